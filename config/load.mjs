@@ -10,6 +10,10 @@ export function loadDeployment() {
   const cfg = JSON.parse(readFileSync(base, 'utf8'));
   const local = resolve(root, '.orvo-dev/deployment.local.json');
   if (existsSync(local)) Object.assign(cfg, JSON.parse(readFileSync(local, 'utf8')));
+  // Test harnesses build a bundle against their own stand-in (port, anon key).
+  if (process.env.ORVO_DEPLOYMENT_OVERRIDE) {
+    Object.assign(cfg, JSON.parse(process.env.ORVO_DEPLOYMENT_OVERRIDE));
+  }
   return cfg;
 }
 

@@ -1,0 +1,79 @@
+#include "autostart.h"
+
+#include <windows.h>
+
+namespace orvo::platform {
+
+namespace {
+
+constexpr const wchar_t *kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring widen(const std::string &utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string lastError(const char *what, LSTATUS status)
+{
+    return std::string(what) + " (error " + std::to_string(static_cast<long>(status)) + ")";
+}
+
+} // namespace
+
+std::string autostartLocation(const AutostartEntry &)
+{
+    return {};
+}
+
+std::expected<void, std::string> autostartEnable(const AutostartEntry &entry)
+{
+    HKEY key = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(lastError("could not open the Run key", status));
+    const std::wstring command = L"\"" + widen(entry.executable) + L"\" --hidden";
+    const std::wstring name = widen(entry.displayName);
+    status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
+                            static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(lastError("could not write the Run value", status));
+    return {};
+}
+
+std::expected<void, std::string> autostartDisable(const AutostartEntry &entry)
+{
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return {};
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(lastError("could not open the Run key", status));
+    const std::wstring name = widen(entry.displayName);
+    status = RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        return std::unexpected(lastError("could not remove the Run value", status));
+    return {};
+}
+
+std::expected<bool, std::string> autostartIsEnabled(const AutostartEntry &entry)
+{
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return false;
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(lastError("could not open the Run key", status));
+    const std::wstring name = widen(entry.displayName);
+    status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+} // namespace orvo::platform

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs everything Orvo Agent needs on a fresh Debian 12 machine. Safe to run again: it only
+# installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format
+  qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev libqt6webenginecore6-bin
+  libqt6svg6 qt6-tools-dev libgl-dev
+  libsodium-dev libbrotli-dev libx11-dev libxtst-dev libgtest-dev libgmock-dev
+  nodejs npm python3 python3-xlib
+  chromium xvfb xauth x11-utils xdotool trayer openbox wmctrl
+  espeak-ng sox minisign g++-mingw-w64-x86-64-posix
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# nodejs/npm may come from outside Debian's archive; having node and npm on PATH is enough.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages from the lock file; skipped when node_modules already matches it.
+stamp=node_modules/.orvo-lock-stamp
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi
+echo "setup: done"
