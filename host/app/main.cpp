@@ -151,11 +151,13 @@ int runHost(int argc, char **argv)
     window->show();
 
     // 5. Setup: the tray, then --hidden.
-    auto tray = Tray::create(window.get(), &app);
-    if (!tray) {
-        qCCritical(lcApp) << "setup failed:" << tray.error();
+    auto created = Tray::create(window.get(), nullptr);
+    if (!created) {
+        qCCritical(lcApp) << "setup failed:" << created.error();
         return 1;
     }
+    // Owned here: the tray icon must go before the application object does.
+    const std::unique_ptr<Tray> tray(*created);
     if (hasHiddenFlag(QApplication::arguments()))
         window->hide();
 

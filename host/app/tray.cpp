@@ -25,6 +25,12 @@ Tray::Tray(MainWindow *window, QObject *parent)
 {
 }
 
+Tray::~Tray()
+{
+    delete m_icon; // the icon refers to the menu, so it goes first
+    delete m_menu;
+}
+
 std::expected<Tray *, QString> Tray::create(MainWindow *window, QObject *parent)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -54,7 +60,6 @@ std::expected<Tray *, QString> Tray::create(MainWindow *window, QObject *parent)
         if (reason == QSystemTrayIcon::Trigger)
             tray->m_window->bringBack();
     });
-    connect(tray, &QObject::destroyed, tray->m_menu, &QObject::deleteLater);
 
     tray->m_icon->show();
     if (!tray->m_icon->isVisible()) {

@@ -15,6 +15,7 @@ class Tray : public QObject {
     Q_OBJECT
 public:
     static std::expected<Tray *, QString> create(MainWindow *window, QObject *parent);
+    ~Tray() override;
 
 private:
     Tray(MainWindow *window, QObject *parent);

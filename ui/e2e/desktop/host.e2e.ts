@@ -1,0 +1,190 @@
+// The real program under Xvfb: window, bridge, close-to-tray, tray items, --hidden, restarts.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { createServer, type Server } from 'node:http';
+import { existsSync } from 'node:fs';
+import { Desktop, HOST_BIN, HostRun, pageReady, sleep, waitFor } from './harness';
+
+const desktop = new Desktop();
+const runs: HostRun[] = [];
+let foreign: Server;
+let foreignUrl = '';
+
+function track(run: HostRun): HostRun {
+  runs.push(run);
+  return run;
+}
+
+beforeAll(async () => {
+  if (!existsSync(HOST_BIN)) throw new Error(`build the host first: ${HOST_BIN} is missing`);
+  await desktop.start();
+  foreign = createServer((_req, res) => {
+    res.setHeader('content-type', 'text/html');
+    res.end('<!doctype html><title>foreign</title><p>another origin</p>');
+  });
+  await new Promise<void>((r) => foreign.listen(0, '127.0.0.1', () => r()));
+  const addr = foreign.address();
+  foreignUrl = `http://127.0.0.1:${typeof addr === 'object' && addr ? addr.port : 0}/page`;
+});
+
+afterEach(async () => {
+  for (const r of runs.splice(0)) await r.kill();
+});
+
+afterAll(async () => {
+  foreign?.close();
+  await desktop.stop();
+});
+
+describe('desktop host', () => {
+  it('shows the embedded page with the bridge, at the configured size', async () => {
+    const run = track(new HostRun());
+    await run.start();
+    const page = await run.page();
+    await pageReady(page);
+    expect(await page.eval('location.href')).toBe('orvo://app/index.html');
+    expect(await page.eval('document.title')).toBe('Orvo Agent');
+    expect(await page.eval('document.documentElement.lang')).toBe('bn');
+    expect(await page.eval(`window.__ORVO__.invoke('app.version', {})`)).toBe('0.1.58');
+    // Malformed and unknown requests are refused with a text; the process lives on.
+    expect(
+      await page.eval(
+        `window.__ORVO__.invoke('pc_tool', {name: 'system_info'}).catch((e) => 'rejected: ' + e)`,
+      ),
+    ).toBe('rejected: invalid pc_tool request: missing required key args');
+    expect(
+      await page.eval(`window.__ORVO__.invoke('shell.exec', {}).catch((e) => 'rejected: ' + e)`),
+    ).toBe('rejected: command shell.exec not allowed');
+    // The policy travels with the page: an inline script never runs.
+    expect(
+      await page.eval(
+        `document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`,
+      ),
+    ).toContain("script-src 'self' 'wasm-unsafe-eval'");
+    expect(
+      await page.eval(`new Promise((resolve) => {
+        const s = document.createElement('script');
+        s.textContent = 'window.__inline = 1';
+        document.body.appendChild(s);
+        setTimeout(() => resolve(window.__inline === undefined ? 'blocked' : 'ran'), 100);
+      })`),
+    ).toBe('blocked');
+    const win = await waitFor('the window', () => run.window()?.viewable && run.window());
+    expect(win.width).toBe(1200);
+    expect(win.height).toBe(780);
+    page.close();
+    expect(run.running()).toBe(true);
+  });
+
+  it('hides on close, keeps running in the tray, and comes back with the same page state', async () => {
+    const run = track(new HostRun());
+    await run.start();
+    const page = await run.page();
+    await pageReady(page);
+    await page.eval(`localStorage.setItem('ov.test', 'kept'); window.__marker = 42; true`);
+    await waitFor('the window', () => run.window()?.viewable);
+
+    run.closeWindow();
+    await waitFor('the window to hide', () => run.window()?.viewable === false);
+    await sleep(500);
+    expect(run.running()).toBe(true);
+    expect(desktop.trayHasIcon()).toBe(true);
+
+    // Tray menu, first item: "Orvo খুলুন".
+    await desktop.chooseTrayItem(1);
+    await waitFor('the window to come back', () => run.window()?.viewable);
+    expect(await page.eval('[localStorage.getItem("ov.test"), window.__marker]')).toEqual([
+      'kept',
+      42,
+    ]);
+
+    // A left click on the icon brings it back too.
+    run.closeWindow();
+    await waitFor('the window to hide', () => run.window()?.viewable === false);
+    desktop.clickTray(1);
+    await waitFor('the window after a left click', () => run.window()?.viewable);
+    expect(await page.eval('window.__marker')).toBe(42);
+
+    // Minimised, then "Orvo খুলুন": restored.
+    run.minimizeWindow();
+    await waitFor(
+      'the window to minimise',
+      () => run.window()?.minimized || run.window()?.viewable === false,
+    );
+    await desktop.chooseTrayItem(1);
+    await waitFor('the window to be restored', () => {
+      const w = run.window();
+      return w?.viewable && !w.minimized;
+    });
+    page.close();
+  });
+
+  it.each([
+    [['--hidden'], false],
+    [['--verbose', '--hidden'], false],
+    [['--Hidden'], true],
+    [['-hidden'], true],
+  ])('started with %j the window is visible: %s', async (args, visible) => {
+    const run = track(new HostRun());
+    await run.start(args);
+    const page = await run.page();
+    await pageReady(page); // the page loads even while hidden
+    await sleep(800);
+    expect(run.window()?.viewable ?? false).toBe(visible);
+    expect(desktop.trayHasIcon()).toBe(true);
+    page.close();
+  });
+
+  it('quits from the tray with exit code 0, and local storage survives the restart', async () => {
+    const first = track(new HostRun());
+    await first.start();
+    let page = await first.page();
+    await pageReady(page);
+    await page.eval(`localStorage.setItem('ov.session', JSON.stringify({user_id: 'u1'})); true`);
+    page.close();
+    await sleep(300);
+    // Tray menu, second item: "Orvo পুরো বন্ধ করুন".
+    await desktop.chooseTrayItem(2);
+    expect(await first.waitExit()).toBe(0);
+    expect(first.stderr).not.toContain('error while running Orvo Agent');
+
+    const second = track(new HostRun(first.home));
+    await second.start();
+    page = await second.page();
+    await pageReady(page);
+    expect(await page.eval(`JSON.parse(localStorage.getItem('ov.session')).user_id`)).toBe('u1');
+    page.close();
+  });
+
+  it('never shows another origin: navigation is refused and the link goes to the browser', async () => {
+    const run = track(new HostRun());
+    await run.start();
+    const page = await run.page();
+    await pageReady(page);
+    await page.eval(`window.__marker = 'still here'; true`);
+    await page.eval(`location.href = ${JSON.stringify(foreignUrl)}; true`);
+    await waitFor('the link to be handed to the browser', () =>
+      run.openedUrls().includes(foreignUrl),
+    );
+    await page.eval(`window.open('https://example.com/x', '_blank'); true`);
+    await waitFor('window.open to go to the browser', () =>
+      run.openedUrls().includes('https://example.com/x'),
+    );
+    expect(await page.eval('location.origin')).toBe('orvo://app');
+    expect(await page.eval('window.__marker')).toBe('still here');
+    // Only one page exists, and it is ours.
+    const pages = (await run.targets()).filter((t) => t.type === 'page');
+    expect(pages.map((p) => p.url)).toEqual(['orvo://app/index.html']);
+    page.close();
+  });
+
+  it('fails to start without a tray, with the startup failure text', async () => {
+    await desktop.stop();
+    try {
+      const run = track(new HostRun());
+      await expect(run.start()).rejects.toThrow(/error while running Orvo Agent/);
+      expect(run.exitCode).not.toBe(0);
+    } finally {
+      await desktop.start();
+    }
+  });
+});
