@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import './styles/theme.css';
 import { loadWebFontAfterLoad } from './styles/fonts';
 import { AppRoot } from './screens/AppRoot';
+import { UpdateBanner } from './update';
 
 loadWebFontAfterLoad();
 
@@ -10,7 +11,7 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <AppRoot />
+      <AppRoot updateBanner={<UpdateBanner />} />
     </StrictMode>,
   );
 }

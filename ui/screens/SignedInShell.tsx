@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import { Button, EmptyState, Icon, PageHead, Panel, type IconName } from '../widgets';
 import { PinChange } from './login/PinChange';
+import { VersionLine } from '../update';
 
 export const SIGN_OUT_TEXT = 'লগআউট';
 export const LOGO_TOOLTIP = 'Orvo Agent';
@@ -64,7 +65,8 @@ export function SignedInShell({ api, onSignOut }: SignedInShellProps) {
             <Panel title="LOGIN" subtitle="PIN" icon="lock">
               <PinChange api={api} />
             </Panel>
-            <Panel title="ACCOUNT" subtitle="অ্যাকাউন্ট" icon="user">
+            <Panel title="APP" subtitle="অ্যাকাউন্ট" icon="user">
+              <VersionLine />
               <Button variant="danger" icon="logout" onClick={onSignOut}>
                 {SIGN_OUT_TEXT}
               </Button>

@@ -11,12 +11,13 @@ import {
   chmodSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:net';
 import WebSocket from 'ws';
 
-export const HOST_BIN =
-  process.env.ORVO_HOST_BIN ?? join(__dirname, '../../../build/host/orvo-agent');
+const here = dirname(fileURLToPath(import.meta.url));
+export const HOST_BIN = process.env.ORVO_HOST_BIN ?? join(here, '../../../build/host/orvo-agent');
 export const DISPLAY = process.env.DISPLAY ?? process.env.ORVO_TEST_DISPLAY ?? ':93';
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -171,6 +172,7 @@ export class HostRun {
   debugPort = 0;
   exitCode: number | null = null;
   stderr = '';
+  startedAt = 0;
   readonly home: string;
   readonly openedLog: string;
   private exited!: Promise<number | null>;
@@ -186,7 +188,12 @@ export class HostRun {
     chmodSync(opener, 0o755);
   }
 
-  async start(args: string[] = [], extraEnv: Record<string, string> = {}): Promise<void> {
+  async start(
+    args: string[] = [],
+    extraEnv: Record<string, string> = {},
+    opts: { bin?: string; pagePrefix?: string } = {},
+  ): Promise<void> {
+    const pagePrefix = opts.pagePrefix ?? 'orvo://app/';
     this.debugPort = await freePort();
     this.stderr = '';
     this.exitCode = null;
@@ -206,7 +213,8 @@ export class HostRun {
       ...extraEnv,
     };
     mkdirSync(join(this.home, 'runtime'), { recursive: true, mode: 0o700 });
-    this.proc = spawn(HOST_BIN, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    this.startedAt = Date.now();
+    this.proc = spawn(opts.bin ?? HOST_BIN, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     this.proc.stderr?.on('data', (d: Buffer) => {
       this.stderr += d.toString();
     });
@@ -216,13 +224,15 @@ export class HostRun {
         resolve(code);
       });
     });
-    const ready = await waitFor('the DevTools endpoint', async () => {
-      if (this.exitCode !== null) return 'exited';
-      const list = await this.targets();
-      return list.find((t) => t.type === 'page' && t.url.startsWith('orvo://app/'))
-        ? 'ready'
-        : null;
-    });
+    const ready = await waitFor(
+      'the DevTools endpoint',
+      async () => {
+        if (this.exitCode !== null) return 'exited';
+        const list = await this.targets();
+        return list.find((t) => t.type === 'page' && t.url.startsWith(pagePrefix)) ? 'ready' : null;
+      },
+      60_000,
+    );
     if (ready === 'exited') throw new Error(`host exited with ${this.exitCode}: ${this.stderr}`);
   }
 

@@ -1,0 +1,87 @@
+// Serving files from a folder (the built front end, release files) without ever leaving it.
+import { createReadStream, realpathSync, statSync } from 'node:fs';
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { extname, resolve, sep } from 'node:path';
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.jpeg': 'image/jpeg',
+  '.webp': 'image/webp',
+  '.ico': 'image/x-icon',
+  '.gif': 'image/gif',
+  '.wasm': 'application/wasm',
+  '.woff': 'font/woff',
+  '.woff2': 'font/woff2',
+  '.ttf': 'font/ttf',
+  '.wav': 'audio/wav',
+  '.mp3': 'audio/mpeg',
+  '.ogg': 'audio/ogg',
+  '.mp4': 'video/mp4',
+  '.txt': 'text/plain; charset=utf-8',
+  '.sig': 'text/plain; charset=utf-8',
+  '.minisig': 'text/plain; charset=utf-8',
+  '.map': 'application/json; charset=utf-8',
+};
+
+export type Resolved =
+  { kind: 'file'; path: string; size: number } | { kind: 'refused' } | { kind: 'missing' };
+
+/**
+ * Maps a URL path below a folder to a file inside it. Anything that would leave the folder
+ * (dot segments, encoded slashes, backslashes, NUL, symbolic links pointing out) is refused.
+ */
+export function resolveInside(root: string, urlPath: string): Resolved {
+  let decoded: string;
+  try {
+    decoded = decodeURIComponent(urlPath);
+  } catch {
+    return { kind: 'refused' };
+  }
+  if (decoded.includes('\0') || decoded.includes('\\')) return { kind: 'refused' };
+  const segs = decoded.split('/').filter((s) => s !== '');
+  if (segs.some((s) => s === '..' || s === '.')) return { kind: 'refused' };
+  let realRoot: string;
+  try {
+    realRoot = realpathSync(resolve(root));
+  } catch {
+    return { kind: 'missing' };
+  }
+  const full = resolve(realRoot, ...segs);
+  if (full !== realRoot && !full.startsWith(realRoot + sep)) return { kind: 'refused' };
+  let real: string;
+  try {
+    real = realpathSync(full);
+  } catch {
+    return { kind: 'missing' };
+  }
+  if (real !== realRoot && !real.startsWith(realRoot + sep)) return { kind: 'refused' };
+  const st = statSync(real);
+  if (!st.isFile()) return { kind: 'missing' };
+  return { kind: 'file', path: real, size: st.size };
+}
+
+export function sendFile(
+  req: IncomingMessage,
+  res: ServerResponse,
+  file: { path: string; size: number },
+  cache: string,
+): void {
+  res.writeHead(200, {
+    'content-type': TYPES[extname(file.path).toLowerCase()] ?? 'application/octet-stream',
+    'content-length': String(file.size),
+    'cache-control': cache,
+    'x-content-type-options': 'nosniff',
+  });
+  if (req.method === 'HEAD') {
+    res.end();
+    return;
+  }
+  createReadStream(file.path).pipe(res);
+}

@@ -1,0 +1,594 @@
+// The stand-in's HTTP server: CORS, the anon key, auth, REST, functions, release files, the
+// built front end and (with --test) the test control routes. Feature modules plug in.
+import { mkdirSync } from 'node:fs';
+import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import Database from 'better-sqlite3';
+// @ts-expect-error plain ES module shared with Vite and the scripts
+import { loadDeployment } from '../../config/load.mjs';
+import { AUTH_SCHEMA, AuthService, TEXT_BAD_REQUEST, TEXT_SESSION_EXPIRED } from './auth';
+import { resolveInside, sendFile } from './files';
+import { isRecord, peekJwt, verifyJwt, signJwt } from './jwt';
+import { loadOrCreateKeys, writeDeploymentLocal } from './keys';
+import { pcTaskClaim, pcTaskUpdate } from './pcTasks';
+import type {
+  AuthedUser,
+  DevContext,
+  DevPlugin,
+  FunctionHandler,
+  FunctionRequest,
+  FunctionResult,
+  PluginFactory,
+} from './plugin';
+import { plugins as defaultPlugins } from './plugins';
+import { redact, redactUrl } from './redact';
+import { RestEngine } from './rest';
+import { TABLES, createTableSql } from './tables';
+
+export const DEFAULT_PORT = 54321;
+export const REPO_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const DEFAULT_DATA_DIR = resolve(REPO_ROOT, '.orvo-dev');
+
+const MAX_BODY = 25 * 1024 * 1024;
+const REQUEST_LOG_SIZE = 500;
+const RELEASES_PREFIX = '/storage/v1/object/public/releases/';
+const TEXT_SERVER_ERROR = 'সার্ভারে সমস্যা। একটু পর আবার চেষ্টা করুন।';
+const ALLOWED_HEADERS =
+  'apikey, authorization, content-type, prefer, x-client-info, accept, accept-profile, content-profile, range';
+
+export interface ServerOptions {
+  /** 0 picks a free port; default 54321. */
+  port?: number;
+  dataDir?: string;
+  test?: boolean;
+  staticDir?: string;
+  releasesDir?: string;
+  /** Where console lines go (default: stdout). */
+  log?: (line: string) => void;
+  plugins?: PluginFactory[];
+  /** Origins answered with CORS; default `appOrigins` of the deployment config. */
+  appOrigins?: string[];
+}
+
+export interface RunningServer {
+  port: number;
+  url: string;
+  anonKey: string;
+  ctx: DevContext;
+  close(): Promise<void>;
+}
+
+export interface LoggedRequest {
+  at: string;
+  method: string;
+  path: string;
+  status: number;
+  ms: number;
+  origin: string | null;
+  /** "user", "anon" (the anon key only), "none" or "invalid". */
+  auth: string;
+  user_id: string | null;
+  body: unknown;
+}
+
+class HttpError extends Error {
+  constructor(
+    readonly status: number,
+    readonly body: unknown,
+  ) {
+    super(typeof body === 'string' ? body : JSON.stringify(body));
+  }
+}
+
+function appOriginsFromConfig(): string[] {
+  const cfg: unknown = loadDeployment();
+  const list = isRecord(cfg) ? cfg.appOrigins : undefined;
+  return Array.isArray(list) ? list.filter((o): o is string => typeof o === 'string') : [];
+}
+
+function readBody(req: IncomingMessage): Promise<Buffer> {
+  return new Promise((resolveBody, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    req.on('data', (c: Buffer) => {
+      size += c.length;
+      if (size > MAX_BODY) {
+        reject(new HttpError(413, { error: 'too_large', message: 'request body too large' }));
+        req.destroy();
+        return;
+      }
+      chunks.push(c);
+    });
+    req.on('end', () => resolveBody(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+function sendJson(
+  res: ServerResponse,
+  status: number,
+  body: unknown,
+  headers: Record<string, string> = {},
+): void {
+  if (body === undefined || status === 204) {
+    res.writeHead(status, headers);
+    res.end();
+    return;
+  }
+  const text = JSON.stringify(body);
+  res.writeHead(status, {
+    'content-type': 'application/json; charset=utf-8',
+    'content-length': String(Buffer.byteLength(text)),
+    ...headers,
+  });
+  res.end(text);
+}
+
+export async function startServer(opts: ServerOptions = {}): Promise<RunningServer> {
+  const dataDir = resolve(opts.dataDir ?? DEFAULT_DATA_DIR);
+  mkdirSync(dataDir, { recursive: true });
+  const test = opts.test ?? false;
+  const log = opts.log ?? ((line: string) => console.log(line));
+  let clockOffset = 0;
+  let smsFailing = false;
+  const now = (): number => Date.now() + clockOffset;
+
+  const keys = loadOrCreateKeys(dataDir, Date.now());
+  if (dataDir === DEFAULT_DATA_DIR) writeDeploymentLocal(dataDir, keys.anonKey);
+
+  const db = new Database(resolve(dataDir, 'devserver.sqlite'));
+  db.pragma('journal_mode = WAL');
+  db.pragma('foreign_keys = ON');
+  db.exec(AUTH_SCHEMA);
+  const rest = new RestEngine(db, now);
+  for (const t of TABLES) {
+    db.exec(createTableSql(t));
+    rest.addTable(t);
+  }
+  rest.addRpc('pc_task_claim', pcTaskClaim);
+  rest.addRpc('pc_task_update', pcTaskUpdate);
+
+  const auth = new AuthService({
+    db,
+    secret: keys.secret,
+    now,
+    log,
+    rest,
+    smsFailing: () => smsFailing,
+  });
+
+  const ctx: DevContext = {
+    db,
+    test,
+    dataDir,
+    now,
+    verifyAccessToken: (token) => auth.verifyAccessToken(token),
+    signJwt: (payload) => signJwt(payload, keys.secret),
+    verifyJwt: (token) => verifyJwt(token, keys.secret, now()),
+    log,
+    anonKey: keys.anonKey,
+    rest,
+  };
+
+  const requestLog: LoggedRequest[] = [];
+
+  const core: DevPlugin = {
+    name: 'core',
+    functions: {
+      'otp-send': auth.otpSend,
+      'otp-verify': auth.otpVerify,
+      'pin-login': auth.pinLogin,
+      'pin-set': auth.pinSet,
+    },
+    testRoutes: {
+      sms: (req) => {
+        const phone = String(req.query.get('phone') ?? '')
+          .replace(/\D/g, '')
+          .replace(/^880/, '0');
+        const sent = auth.outbox.get(phone);
+        if (!sent)
+          return { status: 404, body: { error: 'no_sms', message: `no code sent to ${phone}` } };
+        return { body: { phone, code: sent.code, at: new Date(sent.at).toISOString() } };
+      },
+      'sms-failed': (req) => {
+        if (req.method !== 'GET') {
+          const on = isRecord(req.body) ? req.body.on : undefined;
+          if (typeof on !== 'boolean')
+            return { status: 400, body: { error: 'expected {on: boolean}' } };
+          smsFailing = on;
+        }
+        return { body: { on: smsFailing } };
+      },
+      clock: (req) => {
+        if (req.method !== 'GET') {
+          const b = isRecord(req.body) ? req.body : {};
+          if (typeof b.advance_ms === 'number' && Number.isFinite(b.advance_ms)) {
+            clockOffset += b.advance_ms;
+          } else if (typeof b.set_ms === 'number' && Number.isFinite(b.set_ms)) {
+            clockOffset = b.set_ms - Date.now();
+          } else {
+            return { status: 400, body: { error: 'expected {advance_ms} or {set_ms}' } };
+          }
+        }
+        return { body: { now: now(), iso: new Date(now()).toISOString(), offset_ms: clockOffset } };
+      },
+      reset: () => {
+        reset();
+        return { body: { ok: true } };
+      },
+      requests: (req) => {
+        const prefix = req.query.get('path') ?? '';
+        const limit = Math.min(
+          Number(req.query.get('limit') ?? REQUEST_LOG_SIZE) || 0,
+          REQUEST_LOG_SIZE,
+        );
+        const list = requestLog.filter(
+          (r) => r.path.startsWith(prefix) && !r.path.startsWith('/__test/'),
+        );
+        return { body: { requests: list.slice(-limit) } };
+      },
+      owner: (req) => {
+        const b = isRecord(req.body) ? req.body : {};
+        const phone =
+          typeof b.phone === 'string' ? b.phone.replace(/\D/g, '').replace(/^880/, '0') : '';
+        if (typeof b.is_owner !== 'boolean')
+          return { status: 400, body: { error: 'expected {phone, is_owner}' } };
+        if (!auth.setOwner(phone, b.is_owner))
+          return { status: 404, body: { error: 'no such account' } };
+        return { body: { ok: true } };
+      },
+    },
+  };
+
+  const loaded: DevPlugin[] = [core];
+  const functions = new Map<string, FunctionHandler>();
+  const testRoutes = new Map<string, FunctionHandler>();
+  try {
+    for (const factory of opts.plugins ?? defaultPlugins) loaded.push(factory(ctx));
+    registerPlugins();
+  } catch (e) {
+    db.close();
+    throw e;
+  }
+
+  function registerPlugins(): void {
+    for (const p of loaded) {
+      if (p.schema) db.exec(p.schema);
+      for (const t of p.tables ?? []) {
+        db.exec(createTableSql(t));
+        rest.addTable(t);
+      }
+      for (const [name, fn] of Object.entries(p.rpc ?? {})) rest.addRpc(name, fn);
+      for (const [name, fn] of Object.entries(p.functions ?? {})) {
+        if (functions.has(name)) throw new Error(`function ${name} registered twice (${p.name})`);
+        functions.set(name, fn);
+      }
+      if (test) {
+        for (const [name, fn] of Object.entries(p.testRoutes ?? {})) {
+          if (testRoutes.has(name))
+            throw new Error(`test route ${name} registered twice (${p.name})`);
+          testRoutes.set(name, fn);
+        }
+      }
+    }
+  }
+
+  function reset(): void {
+    const tables = db
+      .prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")
+      .all() as { name: string }[];
+    db.pragma('foreign_keys = OFF');
+    db.transaction(() => {
+      for (const { name } of tables) db.prepare(`DELETE FROM "${name.replace(/"/g, '""')}"`).run();
+    })();
+    db.pragma('foreign_keys = ON');
+    clockOffset = 0;
+    smsFailing = false;
+    auth.outbox.clear();
+    requestLog.length = 0;
+    for (const p of loaded) p.reset?.();
+  }
+
+  let port = 0;
+  const origins = new Set(opts.appOrigins ?? appOriginsFromConfig());
+  function originAllowed(origin: string): boolean {
+    if (origins.has(origin)) return true;
+    // The built front end served by this process talks to it from its own origin.
+    const own = [`http://127.0.0.1:${port}`, `http://localhost:${port}`];
+    if (opts.staticDir && own.includes(origin)) return true;
+    return test && /^http:\/\/(127\.0\.0\.1|localhost):\d{1,5}$/.test(origin);
+  }
+
+  /** Who is calling: the anon key alone, a signed-in user, or a token we refuse. */
+  function caller(req: IncomingMessage): {
+    kind: 'none' | 'anon' | 'user' | 'invalid' | 'expired';
+    user: AuthedUser | null;
+  } {
+    const header = req.headers.authorization;
+    if (!header) return { kind: 'none', user: null };
+    const m = /^Bearer\s+(\S+)$/i.exec(header);
+    if (!m) return { kind: 'invalid', user: null };
+    if (m[1] === keys.anonKey) return { kind: 'anon', user: null };
+    const user = auth.verifyAccessToken(m[1]);
+    if (user) return { kind: 'user', user };
+    const peek = peekJwt(m[1]);
+    const expired = typeof peek?.exp === 'number' && peek.exp * 1000 <= now();
+    return { kind: expired ? 'expired' : 'invalid', user: null };
+  }
+
+  function parseJson(raw: Buffer, onError: unknown): unknown {
+    if (raw.length === 0) return undefined;
+    try {
+      return JSON.parse(raw.toString('utf8'));
+    } catch {
+      throw new HttpError(400, onError);
+    }
+  }
+
+  async function runFunction(
+    fn: FunctionHandler,
+    req: IncomingMessage,
+    url: URL,
+    raw: Buffer,
+    body: unknown,
+    user: AuthedUser | null,
+  ): Promise<FunctionResult> {
+    const freq: FunctionRequest = {
+      method: req.method ?? 'GET',
+      body: body ?? null,
+      rawBody: raw,
+      headers: req.headers,
+      query: url.searchParams,
+      user,
+    };
+    return await fn(freq);
+  }
+
+  async function handle(
+    req: IncomingMessage,
+    res: ServerResponse,
+    url: URL,
+    note: { auth: string; user: string | null; body: unknown },
+  ): Promise<void> {
+    const method = req.method ?? 'GET';
+    const path = url.pathname;
+    const origin = req.headers.origin;
+    if (origin !== undefined) {
+      if (!originAllowed(origin)) {
+        throw new HttpError(403, {
+          error: 'origin_not_allowed',
+          message: `origin ${origin} is not allowed`,
+        });
+      }
+      res.setHeader('access-control-allow-origin', origin);
+      res.setHeader('vary', 'Origin');
+      res.setHeader('access-control-expose-headers', 'content-range, content-length');
+    }
+    if (method === 'OPTIONS') {
+      res.writeHead(204, {
+        'access-control-allow-methods': 'GET, POST, PATCH, PUT, DELETE, OPTIONS',
+        'access-control-allow-headers': ALLOWED_HEADERS,
+        'access-control-max-age': '600',
+      });
+      res.end();
+      return;
+    }
+
+    if (path.startsWith('/__test/')) {
+      const fn = test ? testRoutes.get(path.slice('/__test/'.length)) : undefined;
+      if (!fn) throw new HttpError(404, { error: 'not_found', message: 'no such test route' });
+      const raw = await readBody(req);
+      const body = parseJson(raw, { error: 'invalid_json' });
+      note.body = redact(body);
+      const out = await runFunction(fn, req, url, raw, body, caller(req).user);
+      sendJson(res, out.status ?? 200, out.body, out.headers);
+      return;
+    }
+
+    if (path.startsWith(RELEASES_PREFIX) && (method === 'GET' || method === 'HEAD')) {
+      const found = opts.releasesDir
+        ? resolveInside(opts.releasesDir, path.slice(RELEASES_PREFIX.length))
+        : ({ kind: 'missing' } as const);
+      if (found.kind === 'refused')
+        throw new HttpError(400, { error: 'invalid_path', message: 'invalid path' });
+      if (found.kind === 'missing') {
+        throw new HttpError(404, {
+          statusCode: '404',
+          error: 'not_found',
+          message: 'Object not found',
+        });
+      }
+      sendFile(req, res, found, 'no-cache');
+      return;
+    }
+
+    for (const p of loaded) {
+      if (p.http && (await p.http(req, res, url))) return;
+    }
+
+    const api = /^\/(rest|auth|functions)\/v1(\/.*)?$/.exec(path);
+    if (api) {
+      const apikey = req.headers.apikey;
+      if (apikey !== keys.anonKey) {
+        throw new HttpError(401, {
+          error: 'invalid_api_key',
+          message: apikey ? 'Invalid API key' : 'No API key found in request',
+          hint: 'Send the anon key in the apikey header.',
+        });
+      }
+      const who = caller(req);
+      note.auth = who.kind;
+      note.user = who.user?.id ?? null;
+      const raw = await readBody(req);
+      const rest_ = api[2] ?? '/';
+      if (api[1] === 'rest') {
+        const body = parseJson(raw, {
+          code: 'PGRST102',
+          message: 'Empty or invalid json',
+          details: null,
+          hint: null,
+        });
+        note.body = redact(body);
+        if (!who.user) {
+          if (who.kind === 'expired' || who.kind === 'invalid') {
+            throw new HttpError(401, {
+              code: who.kind === 'expired' ? 'PGRST303' : 'PGRST301',
+              message: who.kind === 'expired' ? 'JWT expired' : 'JWT could not be decoded',
+              details: null,
+              hint: null,
+            });
+          }
+          const table = rest_.slice(1).split('/')[0] || 'unknown';
+          throw new HttpError(401, {
+            code: '42501',
+            message: `permission denied for table ${table}`,
+            details: null,
+            hint: null,
+          });
+        }
+        const out = rest.handle({
+          method,
+          path: rest_.slice(1),
+          query: url.searchParams,
+          headers: req.headers,
+          body,
+          user: who.user,
+        });
+        sendJson(res, out.status, out.body, out.headers);
+        return;
+      }
+      const body = parseJson(raw, { error: 'invalid_json', message: TEXT_BAD_REQUEST });
+      note.body = redact(body);
+      if (who.kind === 'expired' || who.kind === 'invalid') {
+        throw new HttpError(401, { error: 'invalid_token', message: TEXT_SESSION_EXPIRED });
+      }
+      if (api[1] === 'auth') {
+        if (rest_ === '/token' && method === 'POST') {
+          const grant = url.searchParams.get('grant_type');
+          if (grant !== 'refresh_token') {
+            throw new HttpError(400, {
+              error: 'unsupported_grant_type',
+              message: TEXT_BAD_REQUEST,
+            });
+          }
+          const out = auth.refresh(body);
+          sendJson(res, out.status ?? 200, out.body);
+          return;
+        }
+        throw new HttpError(404, { error: 'not_found', message: 'no such auth endpoint' });
+      }
+      const name = /^\/([A-Za-z0-9_-]+)\/?$/.exec(rest_)?.[1];
+      const fn = name ? functions.get(name) : undefined;
+      if (!fn)
+        throw new HttpError(404, {
+          code: 'NOT_FOUND',
+          message: 'Requested function was not found',
+        });
+      const out = await runFunction(fn, req, url, raw, body, who.user);
+      sendJson(res, out.status ?? 200, out.body, out.headers);
+      return;
+    }
+
+    if (opts.staticDir && (method === 'GET' || method === 'HEAD')) {
+      const rel = path === '/' ? 'index.html' : path;
+      let found = resolveInside(opts.staticDir, rel);
+      if (found.kind === 'refused')
+        throw new HttpError(400, { error: 'invalid_path', message: 'invalid path' });
+      // Paths without a file extension are pages of the single-page app.
+      if (found.kind === 'missing' && !/\.[A-Za-z0-9]+$/.test(path)) {
+        found = resolveInside(opts.staticDir, 'index.html');
+      }
+      if (found.kind === 'file') {
+        sendFile(
+          req,
+          res,
+          found,
+          /\/assets\//.test(path) ? 'public, max-age=31536000, immutable' : 'no-cache',
+        );
+        return;
+      }
+    }
+    throw new HttpError(404, { error: 'not_found', message: 'not found' });
+  }
+
+  const server = createServer((req, res) => {
+    const started = Date.now();
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const note = { auth: 'none', user: null as string | null, body: undefined as unknown };
+    res.on('close', () => {
+      const entry: LoggedRequest = {
+        at: new Date(now()).toISOString(),
+        method: req.method ?? 'GET',
+        path: redactUrl(url),
+        status: res.statusCode,
+        ms: Date.now() - started,
+        origin: req.headers.origin ?? null,
+        auth: note.auth,
+        user_id: note.user,
+        body: note.body ?? null,
+      };
+      if (!entry.path.startsWith('/__test/')) {
+        requestLog.push(entry);
+        if (requestLog.length > REQUEST_LOG_SIZE) requestLog.shift();
+      }
+      log(`${entry.method} ${entry.path} ${entry.status} ${entry.ms}ms`);
+    });
+    handle(req, res, url, note).catch((e: unknown) => {
+      if (res.headersSent) {
+        res.destroy();
+        return;
+      }
+      if (e instanceof HttpError) {
+        sendJson(res, e.status, e.body);
+        return;
+      }
+      log(
+        `error on ${req.method} ${redactUrl(url)}: ${e instanceof Error ? (e.stack ?? e.message) : String(e)}`,
+      );
+      sendJson(res, 500, { error: 'internal', message: TEXT_SERVER_ERROR });
+    });
+  });
+
+  server.on('upgrade', (req, socket, head) => {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const origin = req.headers.origin;
+    if (origin !== undefined && !originAllowed(origin)) {
+      socket.end('HTTP/1.1 403 Forbidden\r\nConnection: close\r\n\r\n');
+      return;
+    }
+    for (const p of loaded) {
+      if (p.upgrade?.(req, socket, head, url)) return;
+    }
+    socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
+  });
+
+  await new Promise<void>((resolveListen, reject) => {
+    server.once('error', reject);
+    server.listen(opts.port ?? DEFAULT_PORT, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolveListen();
+    });
+  });
+  port = (server.address() as AddressInfo).port;
+  const url = `http://127.0.0.1:${port}`;
+
+  let closed = false;
+  return {
+    port,
+    url,
+    anonKey: keys.anonKey,
+    ctx,
+    close: async () => {
+      if (closed) return;
+      closed = true;
+      for (const p of loaded) await p.close?.();
+      await new Promise<void>((r) => {
+        server.close(() => r());
+        server.closeAllConnections();
+      });
+      db.close();
+    },
+  };
+}

@@ -1,0 +1,326 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import {
+  TEXT_CODE_EXPIRED,
+  TEXT_PIN_FORMAT,
+  TEXT_PIN_LOCKED,
+  TEXT_SIGNED_OUT,
+  TEXT_SMS_FAILED,
+  TEXT_UNKNOWN_PHONE,
+  TEXT_WRONG_CODE,
+  TEXT_WRONG_PIN,
+  normalisePhone,
+} from '../src/auth';
+import { type Harness, list, obj, startHarness } from './harness';
+
+const PHONE = '01712345678';
+const BANGLA = /[\u0980-\u09FF]/;
+
+let h: Harness;
+beforeEach(async () => {
+  h = await startHarness();
+});
+afterEach(async () => {
+  await h.close();
+});
+
+async function code(phone = PHONE): Promise<string> {
+  return obj((await h.call(`/__test/sms?phone=${phone}`)).json).code as string;
+}
+
+describe('phone numbers', () => {
+  it.each([
+    ['01712345678', '01712345678'],
+    ['017-1234-5678', '01712345678'],
+    ['+8801712345678', '01712345678'],
+    ['8801712345678', '01712345678'],
+    ['0171234567', null],
+    ['01212345678', null],
+    ['not a number', null],
+  ])('%s → %s', (input, expected) => {
+    expect(normalisePhone(input)).toBe(expected);
+  });
+});
+
+describe('sign-in by SMS code', () => {
+  it('sends a code, verifies it once and makes the first account the owner', async () => {
+    expect(
+      (await h.call('/functions/v1/otp-send', { body: { phone: '017-1234-5678' } })).status,
+    ).toBe(200);
+    const c = await code();
+    expect(c).toMatch(/^\d{6}$/);
+    expect(h.lines.some((l) => l.includes(c))).toBe(true); // the console is the SMS channel
+
+    const first = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: c } });
+    expect(first.status).toBe(200);
+    const s = obj(first.json);
+    expect(s).toMatchObject({ expires_in: 3600, new_user: true, token_type: 'bearer' });
+    expect(typeof s.access_token).toBe('string');
+    expect(typeof s.refresh_token).toBe('string');
+    expect(typeof s.user_id).toBe('string');
+    const profile = await h.call('/rest/v1/profiles?select=is_owner', {
+      token: s.access_token as string,
+    });
+    expect(profile.json).toEqual([{ is_owner: true }]);
+
+    // A code works once.
+    const again = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: c } });
+    expect(again.status).toBe(400);
+
+    // The same number signs in again as the same, existing account.
+    const second = await h.signIn(PHONE);
+    expect(obj(second).user_id).toBe(s.user_id);
+    expect(obj(second).new_user).toBe(false);
+
+    const other = await h.signIn('01812345678');
+    const otherProfile = await h.call('/rest/v1/profiles?select=is_owner', {
+      token: other.access_token,
+    });
+    expect(otherProfile.json).toEqual([{ is_owner: false }]);
+  });
+
+  it('answers a wrong code, an expired code and too many tries in Bangla', async () => {
+    await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
+    const c = await code();
+    const wrong = c === '000000' ? '111111' : '000000';
+    const r = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: wrong } });
+    expect(r.status).toBe(400);
+    expect(r.json).toEqual({ error: 'invalid_code', message: TEXT_WRONG_CODE });
+    expect(TEXT_WRONG_CODE).toMatch(BANGLA);
+
+    // After five wrong tries the code is gone, even the right one fails.
+    for (let i = 0; i < 4; i++) {
+      await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: wrong } });
+    }
+    const late = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: c } });
+    expect(late.status).toBe(400);
+    expect(obj(late.json).message).toMatch(BANGLA);
+
+    await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
+    const fresh = await code();
+    await h.call('/__test/clock', { body: { advance_ms: 5 * 60_000 + 1 } });
+    const expired = await h.call('/functions/v1/otp-verify', {
+      body: { phone: PHONE, code: fresh },
+    });
+    expect(expired.status).toBe(400);
+    expect(expired.json).toEqual({ error: 'code_expired', message: TEXT_CODE_EXPIRED });
+  });
+
+  it('answers an SMS delivery failure with code sms_failed while the switch is on', async () => {
+    await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
+    const earlier = await code();
+    await h.call('/__test/sms-failed', { body: { on: true } });
+    const r = await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
+    expect(r.status).toBe(502);
+    expect(r.json).toEqual({ error: 'sms_failed', message: TEXT_SMS_FAILED });
+    // The code the owner may already hold still works.
+    const ok = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: earlier } });
+    expect(ok.status).toBe(200);
+    await h.call('/__test/sms-failed', { body: { on: false } });
+    expect((await h.call('/functions/v1/otp-send', { body: { phone: PHONE } })).status).toBe(200);
+  });
+
+  it('refuses a malformed number', async () => {
+    const r = await h.call('/functions/v1/otp-send', { body: { phone: '12345' } });
+    expect(r.status).toBe(400);
+    expect(obj(r.json).error).toBe('invalid_phone');
+  });
+});
+
+describe('PIN', () => {
+  it('sets a PIN with a session and signs in with it', async () => {
+    const s = await h.signIn(PHONE);
+    expect((await h.call('/functions/v1/pin-set', { body: { pin: '123456' } })).json).toEqual({
+      error: 'signed_out',
+      message: TEXT_SIGNED_OUT,
+    });
+    const bad = await h.call('/functions/v1/pin-set', {
+      body: { pin: '12345' },
+      token: s.access_token,
+    });
+    expect(bad.status).toBe(400);
+    expect(obj(bad.json).message).toBe(TEXT_PIN_FORMAT);
+    const set = await h.call('/functions/v1/pin-set', {
+      body: { pin: '482913' },
+      token: s.access_token,
+    });
+    expect(set.status).toBe(200);
+
+    const login = await h.call('/functions/v1/pin-login', {
+      body: { phone: '017-1234-5678', pin: '482913' },
+    });
+    expect(login.status).toBe(200);
+    expect(obj(login.json)).toMatchObject({ user_id: s.user_id, expires_in: 3600 });
+    const rows = await h.call('/rest/v1/profiles?select=is_owner', {
+      token: obj(login.json).access_token as string,
+    });
+    expect(rows.status).toBe(200);
+  });
+
+  it('answers a wrong PIN with 401 and Bangla text, then locks after five', async () => {
+    const s = await h.signIn(PHONE);
+    await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });
+    const wrong = await h.call('/functions/v1/pin-login', {
+      body: { phone: PHONE, pin: '000000' },
+    });
+    expect(wrong.status).toBe(401);
+    expect(wrong.json).toEqual({ error: 'invalid_pin', message: TEXT_WRONG_PIN });
+    for (let i = 0; i < 3; i++) {
+      await h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin: '000000' } });
+    }
+    const fifth = await h.call('/functions/v1/pin-login', {
+      body: { phone: PHONE, pin: '000000' },
+    });
+    expect(fifth.status).toBe(429);
+    expect(obj(fifth.json).message).toBe(TEXT_PIN_LOCKED);
+    // Locked: even the right PIN waits.
+    const right = await h.call('/functions/v1/pin-login', {
+      body: { phone: PHONE, pin: '482913' },
+    });
+    expect(right.status).toBe(429);
+    await h.call('/__test/clock', { body: { advance_ms: 15 * 60_000 + 1 } });
+    const later = await h.call('/functions/v1/pin-login', {
+      body: { phone: PHONE, pin: '482913' },
+    });
+    expect(later.status).toBe(200);
+  });
+
+  it('tells an unknown number and an account without PIN apart', async () => {
+    const unknown = await h.call('/functions/v1/pin-login', {
+      body: { phone: PHONE, pin: '123456' },
+    });
+    expect(unknown.status).toBe(400);
+    expect(obj(unknown.json).message).toBe(TEXT_UNKNOWN_PHONE);
+    await h.signIn(PHONE);
+    const noPin = await h.call('/functions/v1/pin-login', {
+      body: { phone: PHONE, pin: '123456' },
+    });
+    expect(noPin.status).toBe(400);
+    expect(obj(noPin.json).error).toBe('no_pin');
+    expect(obj(noPin.json).message).toMatch(BANGLA);
+  });
+});
+
+describe('tokens', () => {
+  const refresh = (token: string) =>
+    h.call('/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: token } });
+
+  it('expires access tokens after an hour and rotates refresh tokens', async () => {
+    const s = await h.signIn(PHONE);
+    const path = '/rest/v1/pc_tasks?select=*&order=created_at.desc&limit=20';
+    expect((await h.call(path, { token: s.access_token })).status).toBe(200);
+    await h.call('/__test/clock', { body: { advance_ms: 3600_000 } });
+    const expired = await h.call(path, { token: s.access_token });
+    expect(expired.status).toBe(401);
+    expect(obj(expired.json).message).toBe('JWT expired');
+    const fnExpired = await h.call('/functions/v1/pin-set', {
+      body: { pin: '123456' },
+      token: s.access_token,
+    });
+    expect(fnExpired.status).toBe(401);
+
+    const r1 = await refresh(s.refresh_token);
+    expect(r1.status).toBe(200);
+    const n1 = obj(r1.json);
+    expect(n1).toMatchObject({ expires_in: 3600, token_type: 'bearer' });
+    expect(n1.refresh_token).not.toBe(s.refresh_token);
+    expect((await h.call(path, { token: n1.access_token as string })).status).toBe(200);
+
+    // The used refresh token is refused; its successor works once.
+    const reused = await refresh(s.refresh_token);
+    expect(reused.status).toBe(400);
+    expect(obj(reused.json).error).toBe('invalid_grant');
+    expect((await refresh(n1.refresh_token as string)).status).toBe(200);
+    expect((await refresh(n1.refresh_token as string)).status).toBe(400);
+    expect((await refresh('made-up')).status).toBe(400);
+  });
+
+  it('refuses other grant types and a refresh without its body', async () => {
+    const s = await h.signIn(PHONE);
+    const r = await h.call('/auth/v1/token?grant_type=password', {
+      body: { refresh_token: s.refresh_token },
+    });
+    expect(r.status).toBe(400);
+    expect((await h.call('/auth/v1/token?grant_type=refresh_token', { body: {} })).status).toBe(
+      400,
+    );
+  });
+
+  it('refuses a token signed with another secret', async () => {
+    const s = await h.signIn(PHONE);
+    const [head, body] = s.access_token.split('.');
+    const forged = `${head}.${body}.${'A'.repeat(43)}`;
+    const r = await h.call('/rest/v1/profiles?select=is_owner', { token: forged });
+    expect(r.status).toBe(401);
+  });
+});
+
+describe('request frame', () => {
+  it.each([
+    ['no apikey', { noKey: true }],
+    ['a wrong apikey', { headers: { apikey: 'nope' } }],
+  ])('refuses %s on every API path', async (_name, init) => {
+    for (const path of [
+      '/rest/v1/profiles',
+      '/functions/v1/otp-send',
+      '/auth/v1/token?grant_type=refresh_token',
+    ]) {
+      const r = await h.call(path, { ...init, method: 'POST', body: {} });
+      expect(r.status).toBe(401);
+    }
+  });
+
+  it('answers an unknown function with 404 as a hosted backend does', async () => {
+    const r = await h.call('/functions/v1/no-such-function', { body: {} });
+    expect(r.status).toBe(404);
+    expect(r.json).toEqual({ code: 'NOT_FOUND', message: 'Requested function was not found' });
+  });
+
+  it('answers REST without a user token with 401', async () => {
+    const r = await h.call('/rest/v1/profiles?select=is_owner');
+    expect(r.status).toBe(401);
+    expect(obj(r.json).code).toBe('42501');
+    const anon = await h.call('/rest/v1/profiles?select=is_owner', { token: h.anonKey });
+    expect(anon.status).toBe(401);
+  });
+
+  it('keeps PINs, codes and tokens out of the console and the request log', async () => {
+    const s = await h.signIn(PHONE);
+    const typedCode = await code();
+    await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });
+    const login = obj(
+      (await h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin: '482913' } })).json,
+    );
+    await h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin: '975310' } });
+    const refreshed = obj(
+      (
+        await h.call('/auth/v1/token?grant_type=refresh_token', {
+          body: { refresh_token: login.refresh_token },
+        })
+      ).json,
+    );
+    const log = (await h.call('/__test/requests')).json;
+    const requests = list(obj(log).requests);
+    expect(requests.some((r) => r.path === '/functions/v1/pin-login')).toBe(true);
+    const secrets = [
+      '482913',
+      '975310',
+      s.access_token,
+      s.refresh_token,
+      String(login.access_token),
+      String(login.refresh_token),
+      String(refreshed.access_token),
+      String(refreshed.refresh_token),
+      h.anonKey,
+    ];
+    const logText = JSON.stringify(requests);
+    const consoleText = h.lines.join('\n');
+    for (const secret of secrets) {
+      expect(consoleText).not.toContain(secret);
+      expect(logText).not.toContain(secret);
+    }
+    // The code the owner typed is redacted in the log (the console shows it only as the SMS).
+    const verify = requests.find((r) => r.path === '/functions/v1/otp-verify');
+    expect(obj(verify?.body).code).toBe('[redacted]');
+    expect(logText).not.toContain(typedCode);
+  });
+});

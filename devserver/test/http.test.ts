@@ -1,0 +1,329 @@
+// CORS, files, test routes, keys and the plugin extension points.
+import {
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { peekJwt } from '../src/jwt';
+import { writeDeploymentLocal } from '../src/keys';
+import type { PluginFactory } from '../src/plugin';
+import { startServer } from '../src/server';
+import { type Harness, obj, startHarness } from './harness';
+
+/** A raw GET that keeps the path exactly as written (fetch would normalise dot segments). */
+function rawGet(
+  base: string,
+  path: string,
+  headers: Record<string, string> = {},
+): Promise<{ status: number; body: string }> {
+  const u = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: u.hostname, port: u.port, path, method: 'GET', headers }, (res) => {
+      let body = '';
+      res.on('data', (c: Buffer) => (body += c.toString()));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, body }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+const files = mkdtempSync(join(tmpdir(), 'orvo-dev-files-'));
+const web = join(files, 'web');
+const releases = join(files, 'releases');
+const manifest = { version: '0.2.0', notes: 'n', pub_date: '2025-01-01T00:00:00Z', platforms: {} };
+
+let h: Harness;
+beforeAll(async () => {
+  mkdirSync(join(web, 'assets'), { recursive: true });
+  mkdirSync(join(releases, 'desktop'), { recursive: true });
+  writeFileSync(join(web, 'index.html'), '<!doctype html><title>orvo</title>');
+  writeFileSync(join(web, 'assets', 'app.js'), 'console.log(1)');
+  writeFileSync(join(releases, 'desktop', 'latest.json'), JSON.stringify(manifest));
+  writeFileSync(join(releases, 'desktop', 'Orvo_0.2.0_x64-setup.exe'), 'MZ');
+  writeFileSync(join(files, 'secret.txt'), 'outside');
+  symlinkSync(join(files, 'secret.txt'), join(releases, 'link.txt'));
+  h = await startHarness({
+    staticDir: web,
+    releasesDir: releases,
+    appOrigins: ['orvo://app', 'http://localhost:1420'],
+  });
+});
+afterAll(async () => {
+  await h.close();
+  rmSync(files, { recursive: true, force: true });
+});
+
+describe('CORS', () => {
+  it.each(['orvo://app', 'http://localhost:1420', 'http://127.0.0.1:4173'])(
+    'answers %s',
+    async (origin) => {
+      const pre = await fetch(`${h.base}/rest/v1/profiles?select=is_owner`, {
+        method: 'OPTIONS',
+        headers: {
+          origin,
+          'access-control-request-method': 'GET',
+          'access-control-request-headers': 'apikey,authorization,prefer',
+        },
+      });
+      expect(pre.status).toBe(204);
+      expect(pre.headers.get('access-control-allow-origin')).toBe(origin);
+      expect(pre.headers.get('access-control-allow-headers')).toMatch(/prefer/);
+      expect(pre.headers.get('access-control-allow-methods')).toMatch(/PATCH/);
+      const r = await h.call('/functions/v1/otp-send', {
+        body: { phone: '01712345678' },
+        headers: { origin },
+      });
+      expect(r.status).toBe(200);
+      expect(r.headers.get('access-control-allow-origin')).toBe(origin);
+    },
+  );
+
+  it.each(['https://evil.example', 'http://192.168.1.5:1420', 'null'])(
+    'refuses %s',
+    async (origin) => {
+      const pre = await fetch(`${h.base}/functions/v1/otp-send`, {
+        method: 'OPTIONS',
+        headers: { origin, 'access-control-request-method': 'POST' },
+      });
+      expect(pre.status).toBe(403);
+      expect(pre.headers.get('access-control-allow-origin')).toBeNull();
+      const r = await h.call('/functions/v1/otp-send', {
+        body: { phone: '01712345678' },
+        headers: { origin },
+      });
+      expect(r.status).toBe(403);
+      expect(r.headers.get('access-control-allow-origin')).toBeNull();
+    },
+  );
+
+  it('accepts loopback test origins only in test mode', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-plain-'));
+    const plain = await startServer({
+      port: 0,
+      dataDir: dir,
+      plugins: [],
+      log: () => {},
+      appOrigins: ['orvo://app'],
+    });
+    try {
+      const r = await fetch(`${plain.url}/functions/v1/otp-send`, {
+        method: 'POST',
+        headers: { origin: 'http://127.0.0.1:4173', apikey: plain.anonKey },
+        body: '{"phone":"01712345678"}',
+      });
+      expect(r.status).toBe(403);
+      expect((await fetch(`${plain.url}/__test/reset`, { method: 'POST' })).status).toBe(404);
+    } finally {
+      await plain.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('release files', () => {
+  const prefix = '/storage/v1/object/public/releases/';
+
+  it('serves the manifest and installers without a key', async () => {
+    const r = await fetch(`${h.base}${prefix}desktop/latest.json`);
+    expect(r.status).toBe(200);
+    expect(r.headers.get('content-type')).toMatch(/application\/json/);
+    expect(await r.json()).toEqual(manifest);
+    const exe = await fetch(`${h.base}${prefix}desktop/Orvo_0.2.0_x64-setup.exe`);
+    expect(await exe.text()).toBe('MZ');
+    expect((await fetch(`${h.base}${prefix}desktop/none.json`)).status).toBe(404);
+  });
+
+  it.each([
+    'desktop/../../secret.txt',
+    '..%2fsecret.txt',
+    '%2e%2e/secret.txt',
+    'desktop%2f..%2f..%2fsecret.txt',
+    '..%5csecret.txt',
+    'link.txt',
+  ])('never leaves the folder: %s', async (p) => {
+    const r = await rawGet(h.base, prefix + p);
+    expect(r.body).not.toContain('outside');
+    expect([400, 404]).toContain(r.status);
+  });
+});
+
+describe('static front end', () => {
+  it('serves index, assets and single-page paths, and stays inside its folder', async () => {
+    expect(await (await fetch(`${h.base}/`)).text()).toContain('<title>orvo</title>');
+    const js = await fetch(`${h.base}/assets/app.js`);
+    expect(js.headers.get('content-type')).toMatch(/javascript/);
+    expect(await (await fetch(`${h.base}/settings`)).text()).toContain('<title>orvo</title>');
+    expect((await fetch(`${h.base}/assets/missing.js`)).status).toBe(404);
+    for (const p of ['/../secret.txt', '/..%2fsecret.txt', '/assets/..%2f..%2fsecret.txt']) {
+      const r = await rawGet(h.base, p);
+      expect(r.body).not.toContain('outside');
+    }
+  });
+});
+
+describe('test control', () => {
+  it('moves the clock, resets data and lists what was received', async () => {
+    const before = obj((await h.call('/__test/clock')).json).now as number;
+    const moved = obj((await h.call('/__test/clock', { body: { advance_ms: 86_400_000 } })).json);
+    expect((moved.now as number) - before).toBeGreaterThanOrEqual(86_400_000);
+
+    const s = await h.signIn('01712345678');
+    await h.call('/rest/v1/pc_tasks', { body: { text: 'x' }, token: s.access_token });
+    const log = obj((await h.call('/__test/requests?path=/rest/v1/pc_tasks')).json)
+      .requests as unknown[];
+    expect(log).toHaveLength(1);
+    expect(obj(log[0])).toMatchObject({
+      method: 'POST',
+      status: 201,
+      auth: 'user',
+      user_id: s.user_id,
+      body: { text: 'x' },
+    });
+
+    expect(
+      (await h.call('/__test/owner', { body: { phone: '01712345678', is_owner: false } })).status,
+    ).toBe(200);
+    expect(
+      (await h.call('/rest/v1/profiles?select=is_owner', { token: s.access_token })).json,
+    ).toEqual([{ is_owner: false }]);
+
+    await h.call('/__test/reset', { method: 'POST' });
+    const after = obj((await h.call('/__test/clock')).json);
+    expect(after.offset_ms).toBe(0);
+    expect((await h.call('/__test/requests')).json).toEqual({ requests: [] });
+    // The account is gone, so its token no longer opens anything.
+    expect((await h.call('/rest/v1/pc_tasks?select=*', { token: s.access_token })).status).toBe(
+      401,
+    );
+  });
+});
+
+describe('keys', () => {
+  it('makes a 169-character anon key once and keeps it across restarts', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-keys-'));
+    try {
+      const first = await startServer({ port: 0, dataDir: dir, plugins: [], log: () => {} });
+      await first.close();
+      const second = await startServer({ port: 0, dataDir: dir, plugins: [], log: () => {} });
+      await second.close();
+      expect(second.anonKey).toBe(first.anonKey);
+      expect(first.anonKey).toHaveLength(169);
+      expect(peekJwt(first.anonKey)).toMatchObject({ role: 'anon' });
+      expect(statSync(join(dir, 'keys.json')).mode & 0o077).toBe(0);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('merges the anon key into deployment.local.json', () => {
+    const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-local-'));
+    try {
+      writeFileSync(join(dir, 'deployment.local.json'), JSON.stringify({ updatePublicKey: 'k' }));
+      writeDeploymentLocal(dir, 'anon');
+      expect(JSON.parse(readFileSync(join(dir, 'deployment.local.json'), 'utf8'))).toEqual({
+        updatePublicKey: 'k',
+        anonKey: 'anon',
+      });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('plugins', () => {
+  it('adds functions, tables, test routes and a reset hook', async () => {
+    let resets = 0;
+    const echo: PluginFactory = (ctx) => ({
+      name: 'echo',
+      functions: {
+        echo: (req) => ({ body: { user: req.user?.id ?? null, got: req.body, test: ctx.test } }),
+      },
+      testRoutes: { 'echo-count': () => ({ body: { resets } }) },
+      tables: [
+        {
+          name: 'notes',
+          primaryKey: 'id',
+          owner: 'user_id',
+          allow: { select: true, insert: true, update: true, delete: true },
+          columns: {
+            id: { type: 'text', notNull: true, default: 'uuid' },
+            user_id: { type: 'text', notNull: true },
+            body: { type: 'text', notNull: true },
+          },
+        },
+      ],
+      reset: () => {
+        resets++;
+      },
+    });
+    const p = await startHarness({ plugins: [echo] });
+    try {
+      const s = await p.signIn('01712345678');
+      const r = await p.call('/functions/v1/echo', { body: { a: 1 }, token: s.access_token });
+      expect(r.json).toEqual({ user: s.user_id, got: { a: 1 }, test: true });
+      expect(
+        (await p.call('/rest/v1/notes', { body: { body: 'hi' }, token: s.access_token })).status,
+      ).toBe(201);
+      expect((await p.call('/rest/v1/notes?select=body', { token: s.access_token })).json).toEqual([
+        { body: 'hi' },
+      ]);
+      await p.call('/__test/reset', { method: 'POST' });
+      expect((await p.call('/__test/echo-count')).json).toEqual({ resets: 1 });
+    } finally {
+      await p.close();
+    }
+  });
+
+  it('refuses two plugins with the same function', async () => {
+    const twice: PluginFactory = () => ({ name: 'twice', functions: { 'otp-send': () => ({}) } });
+    await expect(startHarness({ plugins: [twice] })).rejects.toThrow(/otp-send/);
+  });
+});
+
+describe('command line', () => {
+  it('prints the ready line and stops cleanly on SIGTERM', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-cli-'));
+    const child = spawn(
+      process.execPath,
+      ['--import', 'tsx', 'src/main.ts', '--port', '0', '--data', dir, '--test'],
+      { cwd: join(__dirname, '..'), stdio: ['ignore', 'pipe', 'pipe'] },
+    );
+    try {
+      const ready = await new Promise<string>((resolve, reject) => {
+        let out = '';
+        child.stdout.on('data', (c: Buffer) => {
+          out += c.toString();
+          const m = /orvo devserver listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+          if (m) resolve(m[1]);
+        });
+        child.on('exit', (code) => reject(new Error(`exited early (${code}): ${out}`)));
+      });
+      expect((await fetch(`${ready}/__test/clock`)).status).toBe(200);
+      const exited = new Promise<number | null>((resolve) => child.on('exit', resolve));
+      child.kill('SIGTERM');
+      expect(await exited).toBe(0);
+    } finally {
+      if (child.exitCode === null) child.kill('SIGKILL');
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 30_000);
+
+  it('refuses an unknown option', () => {
+    const r = spawnSync(process.execPath, ['--import', 'tsx', 'src/main.ts', '--bogus'], {
+      cwd: join(__dirname, '..'),
+      encoding: 'utf8',
+    });
+    expect(r.status).toBe(2);
+    expect(r.stderr).toMatch(/unknown option --bogus/);
+  }, 30_000);
+});

@@ -1,0 +1,399 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import WebSocket from 'ws';
+import { LIVE_PATH, livePlugin } from '../src/live/index';
+import { type Harness, type Session, list, obj, startHarness } from './harness';
+
+let h: Harness;
+let user: Session;
+let other: Session;
+
+beforeAll(async () => {
+  h = await startHarness({ plugins: [livePlugin] });
+}, 30_000);
+afterAll(() => h.close());
+beforeEach(async () => {
+  await h.call('/__test/reset', { body: {} });
+  user = await h.signIn('01711000001');
+  other = await h.signIn('01711000002');
+});
+
+interface Client {
+  ws: WebSocket;
+  /** Next server message, parsed (byte frames too). */
+  next(): Promise<Record<string, unknown>>;
+  /** Whether the next frame was a byte frame. */
+  binary: boolean[];
+  closed: Promise<{ code: number; reason: string }>;
+  send(msg: unknown): void;
+}
+
+function connect(token: string, origin?: string): Client {
+  const ws = new WebSocket(
+    h.base.replace('http', 'ws') + LIVE_PATH + '?access_token=' + encodeURIComponent(token),
+    {
+      headers: origin ? { origin } : {},
+    },
+  );
+  const queue: Record<string, unknown>[] = [];
+  const binary: boolean[] = [];
+  const waiters: ((m: Record<string, unknown>) => void)[] = [];
+  ws.on('message', (data, isBinary) => {
+    const msg = JSON.parse(data.toString()) as Record<string, unknown>;
+    binary.push(isBinary);
+    const w = waiters.shift();
+    if (w) w(msg);
+    else queue.push(msg);
+  });
+  const closed = new Promise<{ code: number; reason: string }>((resolve) =>
+    ws.on('close', (code, reason) => resolve({ code, reason: reason.toString() })),
+  );
+  return {
+    ws,
+    binary,
+    closed,
+    next: () => {
+      const m = queue.shift();
+      if (m) return Promise.resolve(m);
+      return new Promise((resolve, reject) => {
+        waiters.push(resolve);
+        void closed.then(() => reject(new Error('closed before the next message')));
+      });
+    },
+    send: (msg) => {
+      const text = JSON.stringify(msg);
+      if (ws.readyState === WebSocket.OPEN) ws.send(text);
+      else ws.once('open', () => ws.send(text));
+    },
+  };
+}
+
+async function token(session: Session, body: Record<string, unknown> = {}) {
+  const r = await h.call('/functions/v1/live-token', { body, token: session.access_token });
+  expect(r.status).toBe(200);
+  return obj(r.json) as {
+    token: string;
+    model: string;
+    window_seconds: number;
+    expires_at: string;
+    plain: boolean;
+  };
+}
+
+function setupFor(model: string, extra: Record<string, unknown> = {}) {
+  return {
+    setup: {
+      model: 'models/' + model,
+      generationConfig: { responseModalities: ['AUDIO'] },
+      ...extra,
+    },
+  };
+}
+const full = {
+  contextWindowCompression: { slidingWindow: {} },
+  generationConfig: { thinkingConfig: { thinkingBudget: 0 } },
+};
+const standard = (handle?: string) => ({
+  contextWindowCompression: { slidingWindow: {} },
+  sessionResumption: handle ? { handle } : {},
+});
+
+/** Opens a confirmed socket; returns it with the handle the stand-in gave. */
+async function ready(session: Session, handle?: string) {
+  const t = await token(session);
+  const c = connect(t.token);
+  c.send(setupFor(t.model, standard(handle)));
+  expect(await c.next()).toEqual({ setupComplete: {} });
+  const update = obj((await c.next()).sessionResumptionUpdate);
+  expect(update.resumable).toBe(true);
+  return { c, handle: update.newHandle as string, t };
+}
+
+const log = async () => obj((await h.call('/__test/live-log')).json);
+const send = (steps: unknown[], connection?: string) =>
+  h.call('/__test/live-send', { body: { steps, connection } });
+
+describe('live-token', () => {
+  it('issues a window-long token to a signed-in caller', async () => {
+    const before = Date.now();
+    const t = await token(user, { voice: 'Puck', language: 'bn' });
+    expect(t.model).toMatch(/^gemini-/);
+    expect(t.window_seconds).toBe(300);
+    expect(t.plain).toBe(false);
+    const expires = Date.parse(t.expires_at);
+    expect(expires).toBeGreaterThanOrEqual(before + 299_000);
+    expect(expires).toBeLessThanOrEqual(Date.now() + 301_000);
+    // A live token is not an access token.
+    const r = await h.call('/functions/v1/live-token', { body: {}, token: t.token });
+    expect(r.status).toBe(401);
+  });
+
+  it.each([
+    [{ plain: true }, true],
+    [{ language: 'auto' }, true],
+    [{ language: 'en' }, false],
+  ])('plain for %j: %s', async (body, plain) => {
+    expect((await token(user, body)).plain).toBe(plain);
+  });
+
+  it.each([
+    [{ language: 'fr' }, 400],
+    [{ voice: 5 }, 400],
+    [{ plain: 'yes' }, 400],
+  ])('refuses %j', async (body, status) => {
+    const r = await h.call('/functions/v1/live-token', { body, token: user.access_token });
+    expect(r.status).toBe(status);
+    expect(typeof obj(r.json).message).toBe('string');
+  });
+
+  it('needs a signed-in caller', async () => {
+    const r = await h.call('/functions/v1/live-token', { body: {} });
+    expect(r.status).toBe(401);
+  });
+
+  it('follows the configured model and window', async () => {
+    await h.call('/__test/live-config', {
+      body: { model: 'gemini-3-flash-live', window_seconds: 12 },
+    });
+    const t = await token(user);
+    expect([t.model, t.window_seconds]).toEqual(['gemini-3-flash-live', 12]);
+  });
+});
+
+describe('socket', () => {
+  it.each([
+    ['garbage', () => 'not-a-token'],
+    ['an access token', () => user.access_token],
+  ])('closes with 1008 for %s', async (_n, tok) => {
+    const c = connect(tok());
+    expect(await c.closed).toEqual({ code: 1008, reason: 'access token is not valid' });
+  });
+
+  it('closes for an expired token', async () => {
+    const t = await token(user);
+    await h.call('/__test/clock', { body: { advance_ms: 301_000 } });
+    expect((await connect(t.token).closed).code).toBe(1008);
+  });
+
+  it('refuses a foreign origin before the upgrade', async () => {
+    const t = await token(user);
+    const c = connect(t.token, 'https://evil.example');
+    c.ws.on('error', () => {});
+    expect((await c.closed).code).toBe(1006);
+  });
+
+  it.each([
+    ['a setup for another model', setupFor('gemini-other')],
+    ['a first message that is not a setup', { clientContent: { turns: [] } }],
+  ])('closes with 1007 for %s', async (_n, msg) => {
+    const c = connect((await token(user)).token);
+    c.send(msg);
+    expect((await c.closed).code).toBe(1007);
+  });
+
+  it('confirms a bare setup without a handle', async () => {
+    const t = await token(user, { plain: true });
+    const c = connect(t.token);
+    c.send(setupFor(t.model));
+    expect(await c.next()).toEqual({ setupComplete: {} });
+    await send([{ type: 'said', text: 'x' }]);
+    expect(await c.next()).toEqual({ serverContent: { outputTranscription: { text: 'x' } } });
+    const conn = list(obj(await log()).connections)[0];
+    expect([conn.level, conn.plain]).toEqual(['bare', true]);
+    c.ws.close();
+  });
+
+  it.each([
+    [['full'], full, 'full', true],
+    [['full'], standard(), 'standard', false],
+    [['full', 'standard'], standard(), 'standard', true],
+    [['standard'], {}, 'bare', false],
+  ])(
+    'with refuse=%j a %s setup (read as %s) is refused: %s',
+    async (refuse, extra, level, refused) => {
+      await h.call('/__test/live-config', { body: { refuse } });
+      const t = await token(user);
+      const c = connect(t.token);
+      c.send(setupFor(t.model, extra));
+      if (refused) {
+        expect(await c.closed).toEqual({
+          code: 1007,
+          reason: 'Request contains an invalid argument.',
+        });
+      } else {
+        expect(await c.next()).toEqual({ setupComplete: {} });
+        c.ws.close();
+      }
+      expect(list(obj(await log()).connections)[0].level).toBe(level);
+    },
+  );
+});
+
+describe('scripted sessions', () => {
+  it('sends every scripted kind in order, as text or byte frames', async () => {
+    const { c } = await ready(user);
+    const r = await send([
+      { type: 'heard', text: 'হ্যালো' },
+      { type: 'audio', ms: 100, pieceMs: 40 },
+      { type: 'said', text: 'hi', binary: true },
+      { type: 'turn_done' },
+      { type: 'interrupted' },
+      {
+        type: 'tool_call',
+        calls: [{ id: 't1', name: 'open_app', args: { name: 'x' } }, { name: 'camera_look' }],
+      },
+      { type: 'tool_cancel', ids: ['t1'] },
+      { type: 'go_away', timeLeft: '9s', closeAfter: false },
+      { type: 'resume', handle: 'given-handle' },
+      { type: 'error', message: 'quota' },
+      { type: 'raw', message: { usageMetadata: {} } },
+    ]);
+    expect(r.status).toBe(200);
+    expect(obj(r.json).handles).toEqual(['given-handle']);
+    const got: Record<string, unknown>[] = [];
+    for (let i = 0; i < 13; i++) got.push(await c.next());
+    expect(got[0]).toEqual({ serverContent: { inputTranscription: { text: 'হ্যালো' } } });
+    const pieces = got.slice(1, 4).map((m) => {
+      const part = (
+        obj(obj(m.serverContent).modelTurn).parts as {
+          inlineData: { mimeType: string; data: string };
+        }[]
+      )[0];
+      expect(part.inlineData.mimeType).toBe('audio/pcm;rate=24000');
+      return Buffer.from(part.inlineData.data, 'base64').length;
+    });
+    // 100 ms at 24 kHz, 16-bit: 40 ms pieces of 1920 bytes and the 20 ms rest.
+    expect(pieces).toEqual([1920, 1920, 960]);
+    expect(got[4]).toEqual({ serverContent: { outputTranscription: { text: 'hi' } } });
+    // Only the frame asked for as bytes came as bytes (after setupComplete and the handle).
+    expect(c.binary.map((b, i) => (b ? i : -1)).filter((i) => i >= 0)).toEqual([6]);
+    expect(got.slice(5)).toEqual([
+      { serverContent: { turnComplete: true } },
+      { serverContent: { interrupted: true } },
+      {
+        toolCall: {
+          functionCalls: [
+            { id: 't1', name: 'open_app', args: { name: 'x' } },
+            { id: expect.stringMatching(/^call-\d+$/), name: 'camera_look', args: {} },
+          ],
+        },
+      },
+      { toolCallCancellation: { ids: ['t1'] } },
+      { goAway: { timeLeft: '9s' } },
+      { sessionResumptionUpdate: { newHandle: 'given-handle', resumable: true } },
+      { error: { code: 400, message: 'quota', status: 'INVALID_ARGUMENT' } },
+      { usageMetadata: {} },
+    ]);
+    c.ws.close();
+  });
+
+  it.each([
+    [{ steps: [] }, 400],
+    [{ steps: [{ type: 'nope' }] }, 400],
+    [{ steps: [{ type: 'go_away', timeLeft: '5 minutes' }] }, 400],
+    [{ steps: [{ type: 'drop', code: 1006 }] }, 400],
+    [{ steps: [{ type: 'said', text: 'x' }] }, 409],
+    [{ steps: [{ type: 'said', text: 'x' }], connection: 'c999' }, 409],
+  ])('refuses %j', async (body, status) => {
+    expect((await h.call('/__test/live-send', { body })).status).toBe(status);
+  });
+
+  it.each([
+    [
+      { type: 'drop', code: 4000, reason: 'bye' },
+      { code: 4000, reason: 'bye' },
+    ],
+    [{ type: 'drop' }, { code: 1006, reason: '' }],
+    [
+      { type: 'go_away', timeLeft: '0.2s' },
+      { code: 1000, reason: 'session time limit reached' },
+    ],
+  ])('%j ends the socket', async (step, closed) => {
+    const { c } = await ready(user);
+    await send([step]);
+    expect(await c.closed).toEqual(closed);
+  });
+
+  it('records what it receives and continues the conversation on a resumed socket', async () => {
+    const first = await ready(user);
+    first.c.send({
+      realtimeInput: {
+        audio: { data: Buffer.alloc(1280).toString('base64'), mimeType: 'audio/pcm;rate=16000' },
+      },
+    });
+    first.c.send({ realtimeInput: { video: { data: 'AAAA', mimeType: 'image/jpeg' } } });
+    first.c.send({
+      clientContent: { turns: [{ role: 'user', parts: [{ text: 'hello' }] }], turnComplete: true },
+    });
+    first.c.send({
+      toolResponse: { functionResponses: [{ id: 't1', name: 'x', response: { result: 'ok' } }] },
+    });
+
+    const second = await ready(user, first.handle);
+    second.c.send({
+      clientContent: { turns: [{ role: 'user', parts: [{ text: 'again' }] }], turnComplete: true },
+    });
+    await expect
+      .poll(async () => list(obj(await log()).conversations)[0]?.received)
+      .toHaveLength(7);
+
+    const l = obj(await log());
+    const conversations = list(l.conversations);
+    expect(conversations).toHaveLength(1);
+    const [conv] = conversations;
+    expect(conv.connections).toEqual(list(l.connections).map((c) => c.id));
+    expect(list(conv.received).map((r) => [r.kind, r.bytes ?? r.text ?? r.handle ?? null])).toEqual(
+      [
+        ['setup', ''],
+        ['audio', 1280],
+        ['video', 3],
+        ['text', 'hello'],
+        ['tool_response', null],
+        ['setup', first.handle],
+        ['text', 'again'],
+      ],
+    );
+    first.c.ws.close();
+    second.c.ws.close();
+  });
+
+  it.each([
+    ['an unknown handle', async () => 'no-such-handle'],
+    ["another user's handle", async () => (await ready(other)).handle],
+  ])('refuses %s', async (_n, handle) => {
+    const given = await handle();
+    const t = await token(user);
+    const c = connect(t.token);
+    c.send(setupFor(t.model, standard(given)));
+    expect(await c.closed).toEqual({
+      code: 1008,
+      reason: 'session resumption handle is not valid',
+    });
+  });
+
+  it('scripts the newest confirmed socket unless one is named, and reset drops everything', async () => {
+    const a = await ready(user);
+    const b = await ready(user);
+    await send([{ type: 'said', text: 'to b' }]);
+    expect(await b.c.next()).toEqual({ serverContent: { outputTranscription: { text: 'to b' } } });
+    const firstId = list(obj(await log()).connections)[0].id as string;
+    await send([{ type: 'said', text: 'to a' }], firstId);
+    expect(await a.c.next()).toEqual({ serverContent: { outputTranscription: { text: 'to a' } } });
+    await h.call('/__test/reset', { body: {} });
+    expect((await a.c.closed).code).toBe(1006);
+    expect(list(obj(await log()).connections)).toEqual([]);
+  });
+
+  it('answers text turns by itself when asked to', async () => {
+    await h.call('/__test/live-config', { body: { respond: true } });
+    const { c } = await ready(user);
+    c.send({
+      clientContent: { turns: [{ role: 'user', parts: [{ text: 'ping' }] }], turnComplete: true },
+    });
+    expect(await c.next()).toEqual({
+      serverContent: { outputTranscription: { text: 'Live stand-in heard: ping' } },
+    });
+    let m = await c.next();
+    while (!obj(m.serverContent).turnComplete) m = await c.next();
+    c.ws.close();
+  });
+});

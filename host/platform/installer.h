@@ -1,0 +1,17 @@
+#pragma once
+// Starting a downloaded, already verified update installer, and the release manifest's name for
+// this platform.
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace orvo::platform {
+
+// "windows-x86_64" or "linux-x86_64".
+const char *updatePlatformKey();
+
+// Starts the installer as its own process, detached from this one. Windows runs the installer
+// (an elevation prompt may appear); Linux marks the file executable and runs it.
+std::expected<void, std::string> startInstaller(const std::filesystem::path &file);
+
+} // namespace orvo::platform

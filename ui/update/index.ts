@@ -1,0 +1,6 @@
+// Signed updates in the front end: the banner (mount once on the application root) and the
+// settings page's version line.
+export { UpdateBanner } from './UpdateBanner';
+export { VersionLine } from './VersionLine';
+export { useUpdater } from './useUpdater';
+export { createUpdateEngine, type UpdateEngine, type UpdateState } from './engine';
