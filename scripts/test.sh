@@ -31,7 +31,7 @@ if ! scripts/build.sh; then
 fi
 
 # A private X display for everything that needs one (key events, the desktop program).
-export ORVO_TEST_DISPLAY=:93
+export ORVO_TEST_DISPLAY=${ORVO_TEST_DISPLAY:-:93}
 if want unit-host || want desktop; then
   if ! xdpyinfo -display "$ORVO_TEST_DISPLAY" >/dev/null 2>&1; then
     Xvfb "$ORVO_TEST_DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >"$RESULTS/xvfb.log" 2>&1 &
