@@ -19,8 +19,7 @@ HostBridge::HostBridge(HostFacilities facilities, WebPage *page, QObject *parent
     : QObject(parent)
     , m_f(std::move(facilities))
     , m_page(page)
-{
-}
+{ }
 
 void HostBridge::invoke(const QString &command, const QJsonValue &args, int callId)
 {
@@ -116,7 +115,7 @@ void HostBridge::handle(const QString &command, const QJsonValue &args, int call
             r ? resolve(callId, *r) : reject(callId, QString::fromStdString(r.error()));
         } else {
             auto r = command == QLatin1String("autostart.enable") ? platform::autostartEnable(m_f.autostart)
-                                                                 : platform::autostartDisable(m_f.autostart);
+                                                                  : platform::autostartDisable(m_f.autostart);
             r ? resolve(callId, QJsonValue::Null) : reject(callId, QString::fromStdString(r.error()));
         }
         return;
@@ -147,7 +146,9 @@ void HostBridge::handle(const QString &command, const QJsonValue &args, int call
             m_f.updateInstall(
                 [self](const QJsonValue &progress) {
                     if (self)
-                        emit self->hostEvent(QString::fromLatin1(contract::kUpdaterProgressEvent.data(), static_cast<qsizetype>(contract::kUpdaterProgressEvent.size())), progress.toVariant());
+                        emit self->hostEvent(QString::fromLatin1(contract::kUpdaterProgressEvent.data(),
+                                                 static_cast<qsizetype>(contract::kUpdaterProgressEvent.size())),
+                            progress.toVariant());
                 },
                 done);
         }

@@ -61,7 +61,7 @@ QString readResource(const QString &path)
 
 QStringList ownOrigins()
 {
-    QStringList origins{QString::fromLatin1(identity::kOrigin)};
+    QStringList origins {QString::fromLatin1(identity::kOrigin)};
 #ifdef ORVO_DEV_URL
     origins << QString::fromLatin1(identity::kDevOrigin) << QStringLiteral("http://localhost:1420");
 #endif
@@ -75,7 +75,8 @@ bool injectBridgeScript(QWebEnginePage *page, const QStringList &origins)
     QString bootstrap = readResource(QStringLiteral(":/orvo/bootstrap.js"));
     if (channelJs.isEmpty() || bootstrap.isEmpty())
         return false;
-    const QString originsJson = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(origins)).toJson(QJsonDocument::Compact));
+    const QString originsJson
+        = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(origins)).toJson(QJsonDocument::Compact));
     bootstrap.replace(QStringLiteral("__ORVO_ORIGINS__"), originsJson);
     QWebEngineScript script;
     script.setName(QStringLiteral("orvo-bridge"));
@@ -83,7 +84,7 @@ bool injectBridgeScript(QWebEnginePage *page, const QStringList &origins)
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(QStringLiteral("(function () {\n") + channelJs + QStringLiteral("\n;\n") + bootstrap
-                         + QStringLiteral("\n})();"));
+        + QStringLiteral("\n})();"));
     page->scripts().insert(script);
     return true;
 }
@@ -105,7 +106,7 @@ int runHost(int argc, char **argv)
     // 1. Facilities: opener (QDesktopServices), updates, start with the system, process control.
     HostFacilities facilities;
     facilities.autostart = {identity::kAppId, identity::kProductName,
-                            QDir::toNativeSeparators(QApplication::applicationFilePath()).toStdString()};
+        QDir::toNativeSeparators(QApplication::applicationFilePath()).toStdString()};
     facilities.relaunch = [] {
         qCInfo(lcApp) << "relaunching";
         QProcess::startDetached(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
@@ -117,13 +118,14 @@ int runHost(int argc, char **argv)
     facilities.pcTools = new PcToolService(makePcToolHandler(), &app);
 
     // Web profile: persistent, per user, named after the application identifier.
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QLatin1Char('/') + QString::fromLatin1(identity::kAppId);
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+        + QString::fromLatin1(identity::kAppId);
     auto *profile = new QWebEngineProfile(QStringLiteral("orvo"), &app);
     profile->setPersistentStoragePath(dataDir + QStringLiteral("/webview"));
     profile->setCachePath(dataDir + QStringLiteral("/webview-cache"));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    const AssetTable assets({embedded::kAssets, embedded::kAssetCount}, buildContentSecurityPolicy(deploymentPolicyHosts()));
+    const AssetTable assets(
+        {embedded::kAssets, embedded::kAssetCount}, buildContentSecurityPolicy(deploymentPolicyHosts()));
     profile->installUrlSchemeHandler(identity::kScheme, new SchemeHandler(assets, profile));
     profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 

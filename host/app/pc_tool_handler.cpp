@@ -1,12 +1,16 @@
 #include "pc_tool_service.h"
 
+#include "core/dispatcher.h"
+
+#include <memory>
+
 namespace orvo {
 
 PcToolHandler makePcToolHandler()
 {
-    return [](const PcToolRequest &request) -> std::expected<QString, QString> {
-        return std::unexpected(QStringLiteral("unknown action ") + request.name);
-    };
+    // One dispatcher for the life of the process: it owns the PowerShell worker.
+    std::shared_ptr<const pc::Dispatcher> dispatcher = pc::Dispatcher::createDefault();
+    return [dispatcher](const PcToolRequest &request) { return dispatcher->run(request.name, request.args); };
 }
 
 } // namespace orvo

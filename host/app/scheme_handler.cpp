@@ -14,15 +14,14 @@ namespace orvo {
 SchemeHandler::SchemeHandler(const AssetTable &table, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent)
     , m_table(table)
-{
-}
+{ }
 
 void SchemeHandler::registerScheme()
 {
     QWebEngineUrlScheme scheme(identity::kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed
-                    | QWebEngineUrlScheme::CorsEnabled);
+    scheme.setFlags(
+        QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -22,8 +22,7 @@ const char *const kQuitText = "Orvo পুরো বন্ধ করুন";
 Tray::Tray(MainWindow *window, QObject *parent)
     : QObject(parent)
     , m_window(window)
-{
-}
+{ }
 
 Tray::~Tray()
 {

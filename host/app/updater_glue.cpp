@@ -11,13 +11,13 @@ namespace orvo {
 
 void installUpdaterFacility(HostFacilities &facilities)
 {
-    auto config = update::deploymentConfig(QString::fromLatin1(platform::updatePlatformKey()),
-                                           [](const QString &path) -> std::expected<void, QString> {
-                                               auto started = platform::startInstaller(path.toStdU16String());
-                                               if (!started)
-                                                   return std::unexpected(QString::fromStdString(started.error()));
-                                               return {};
-                                           });
+    auto config = update::deploymentConfig(
+        QString::fromLatin1(platform::updatePlatformKey()), [](const QString &path) -> std::expected<void, QString> {
+            auto started = platform::startInstaller(path.toStdU16String());
+            if (!started)
+                return std::unexpected(QString::fromStdString(started.error()));
+            return {};
+        });
     auto *updater = new update::Updater(std::move(config), nullptr, qApp);
 
     facilities.updateCheck = [updater](std::function<void(bool, QJsonValue)> done) {
@@ -30,7 +30,7 @@ void installUpdaterFacility(HostFacilities &facilities)
         });
     };
     facilities.updateInstall = [updater](std::function<void(QJsonValue)> progress,
-                                         std::function<void(bool, QJsonValue)> done) {
+                                   std::function<void(bool, QJsonValue)> done) {
         updater->downloadAndInstall(
             [progress = std::move(progress)](const update::ProgressEvent &event) { progress(update::toJson(event)); },
             [done = std::move(done)](const update::Updater::InstallResult &result) {

@@ -32,8 +32,7 @@ class OutsidePage : public QWebEnginePage {
 public:
     OutsidePage(QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent)
-    {
-    }
+    { }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
@@ -79,8 +78,8 @@ QWebEnginePage *WebPage::createWindow(WebWindowType)
 
 void WebPage::onPermission(const QUrl &origin, Feature feature)
 {
-    const bool media = feature == MediaAudioCapture || feature == MediaVideoCapture
-        || feature == MediaAudioVideoCapture;
+    const bool media
+        = feature == MediaAudioCapture || feature == MediaVideoCapture || feature == MediaAudioVideoCapture;
     const bool grant = media && isOwnOrigin(origin);
     qCInfo(lcPage) << "permission" << feature << "for" << originOf(origin) << (grant ? "granted" : "refused");
     setFeaturePermission(origin, feature, grant ? PermissionGrantedByUser : PermissionDeniedByUser);

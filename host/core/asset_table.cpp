@@ -17,13 +17,27 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypes[] = {
-    {".html", "text/html"},       {".js", "text/javascript"},     {".mjs", "text/javascript"},
-    {".css", "text/css"},         {".json", "application/json"},  {".svg", "image/svg+xml"},
-    {".png", "image/png"},        {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
-    {".gif", "image/gif"},        {".webp", "image/webp"},        {".ico", "image/x-icon"},
-    {".wasm", "application/wasm"}, {".woff2", "font/woff2"},      {".woff", "font/woff"},
-    {".ttf", "font/ttf"},         {".wav", "audio/wav"},          {".mp3", "audio/mpeg"},
-    {".txt", "text/plain"},       {".map", "application/json"},   {".onnx", "application/octet-stream"},
+    {".html", "text/html"},
+    {".js", "text/javascript"},
+    {".mjs", "text/javascript"},
+    {".css", "text/css"},
+    {".json", "application/json"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".gif", "image/gif"},
+    {".webp", "image/webp"},
+    {".ico", "image/x-icon"},
+    {".wasm", "application/wasm"},
+    {".woff2", "font/woff2"},
+    {".woff", "font/woff"},
+    {".ttf", "font/ttf"},
+    {".wav", "audio/wav"},
+    {".mp3", "audio/mpeg"},
+    {".txt", "text/plain"},
+    {".map", "application/json"},
+    {".onnx", "application/octet-stream"},
 };
 
 } // namespace
@@ -47,8 +61,7 @@ QByteArray contentTypeForPath(std::string_view path)
 QByteArray withPolicyMeta(const QByteArray &html, const QString &policy)
 {
     QString escaped = policy.toHtmlEscaped();
-    const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\""
-        + escaped.toUtf8() + "\">";
+    const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escaped.toUtf8() + "\">";
     // Case-insensitive search for the opening <head ...> tag.
     const QByteArray lower = html.toLower();
     qsizetype at = lower.indexOf("<head");
@@ -89,8 +102,7 @@ QByteArray brotliDecode(const unsigned char *data, std::size_t size)
 AssetTable::AssetTable(std::span<const AssetEntry> entries, QString policy)
     : m_entries(entries)
     , m_policy(std::move(policy))
-{
-}
+{ }
 
 static QString normalisePath(const QString &urlPath)
 {

@@ -15,7 +15,7 @@ std::expected<PcToolRequest, QString> decodePcToolRequest(const QJsonValue &payl
         return std::unexpected(QStringLiteral("invalid pc_tool request: key name must be a string"));
     if (!obj.contains(QLatin1String("args")))
         return std::unexpected(QStringLiteral("invalid pc_tool request: missing required key args"));
-    return PcToolRequest{obj.value(QLatin1String("name")).toString(), obj.value(QLatin1String("args"))};
+    return PcToolRequest {obj.value(QLatin1String("name")).toString(), obj.value(QLatin1String("args"))};
 }
 
 bool hasHiddenFlag(const QStringList &arguments)

@@ -48,19 +48,21 @@ QString join(const QStringList &parts)
 QString buildContentSecurityPolicy(const PolicyHosts &hosts)
 {
     const QString backend = originOf(hosts.backendUrl);
-    QStringList connect{QStringLiteral("'self'"), backend, originOf(hosts.liveWsBase)};
+    QStringList connect {QStringLiteral("'self'"), backend, originOf(hosts.liveWsBase)};
     for (const auto &h : hosts.modelHubHosts)
         connect << originOf(h);
     connect << originOf(hosts.modelMirror);
 
-    const QStringList directives{
+    const QStringList directives {
         QStringLiteral("default-src 'self'"),
         QStringLiteral("script-src 'self' 'wasm-unsafe-eval'"),
         QStringLiteral("connect-src ") + join(connect),
-        QStringLiteral("style-src ") + join({QStringLiteral("'self'"), QStringLiteral("'unsafe-inline'"), originOf(hosts.fontStyleHost)}),
+        QStringLiteral("style-src ")
+            + join({QStringLiteral("'self'"), QStringLiteral("'unsafe-inline'"), originOf(hosts.fontStyleHost)}),
         QStringLiteral("font-src ") + join({QStringLiteral("'self'"), originOf(hosts.fontFileHost)}),
         QStringLiteral("img-src ") + join({QStringLiteral("'self'"), QStringLiteral("data:"), backend}),
-        QStringLiteral("media-src ") + join({QStringLiteral("'self'"), QStringLiteral("data:"), QStringLiteral("blob:"), backend}),
+        QStringLiteral("media-src ")
+            + join({QStringLiteral("'self'"), QStringLiteral("data:"), QStringLiteral("blob:"), backend}),
     };
     return directives.join(QLatin1String("; "));
 }

@@ -5,8 +5,8 @@
 namespace orvo {
 
 struct PolicyHosts {
-    QString backendUrl;     // http(s)://host[:port]
-    QString liveWsBase;     // ws(s)://host[:port]
+    QString backendUrl; // http(s)://host[:port]
+    QString liveWsBase; // ws(s)://host[:port]
     QStringList modelHubHosts;
     QString modelMirror;
     QString fontStyleHost;

@@ -6,9 +6,9 @@
 namespace orvo::platform {
 
 struct AutostartEntry {
-    std::string appId;       // names the registration (file name / registry value)
+    std::string appId; // names the registration (file name / registry value)
     std::string displayName; // shown by the desktop's session settings
-    std::string executable;  // absolute path of the program, UTF-8
+    std::string executable; // absolute path of the program, UTF-8
 };
 
 std::expected<void, std::string> autostartEnable(const AutostartEntry &entry);

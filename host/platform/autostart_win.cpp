@@ -39,7 +39,7 @@ std::expected<void, std::string> autostartEnable(const AutostartEntry &entry)
     const std::wstring command = L"\"" + widen(entry.executable) + L"\" --hidden";
     const std::wstring name = widen(entry.displayName);
     status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
-                            static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     if (status != ERROR_SUCCESS)
         return std::unexpected(lastError("could not write the Run value", status));

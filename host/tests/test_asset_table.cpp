@@ -16,7 +16,7 @@ std::vector<unsigned char> pack(const std::string &text)
     std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
     std::vector<unsigned char> out(size);
     EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                                      reinterpret_cast<const uint8_t *>(text.data()), &size, out.data()));
+        reinterpret_cast<const uint8_t *>(text.data()), &size, out.data()));
     out.resize(size);
     return out;
 }
@@ -29,7 +29,7 @@ struct Fixture {
     std::vector<unsigned char> css = pack("body{margin:0}");
     std::vector<unsigned char> wasm = pack(std::string("\0asm\1\0\0\0", 8));
     const unsigned char broken[4] = {1, 2, 3, 4};
-    std::vector<AssetEntry> entries{
+    std::vector<AssetEntry> entries {
         {"/index.html", html.data(), html.size()},
         {"/assets/index-abc123.js", js.data(), js.size()},
         {"/assets/index-abc123.css", css.data(), css.size()},
@@ -66,7 +66,8 @@ TEST(AssetTable, ServesEachFileWithItsContentType)
 TEST(AssetTable, StartPageCarriesThePolicyInsideHead)
 {
     Fixture f;
-    const QString policy = buildContentSecurityPolicy({"https://api.example.com", "wss://live.example.com", {}, {}, {}, {}});
+    const QString policy
+        = buildContentSecurityPolicy({"https://api.example.com", "wss://live.example.com", {}, {}, {}, {}});
     AssetTable table(f.entries, policy);
     for (const char *path : {"/", "/index.html", "/index.html?x=1#top"}) {
         const ServedAsset page = table.serve(QString::fromUtf8(path));
@@ -97,7 +98,7 @@ TEST(AssetTable, PolicyMetaWithoutHeadStillLeads)
 {
     const QByteArray out = withPolicyMeta("<p>hi</p>", QStringLiteral("default-src 'self'"));
     EXPECT_TRUE(out.startsWith("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;self&#39;\">")
-                || out.startsWith("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'\">"));
+        || out.startsWith("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'\">"));
     EXPECT_TRUE(out.endsWith("<p>hi</p>"));
 }
 
@@ -112,13 +113,13 @@ TEST(ContentSecurityPolicy, BuiltFromTheDeploymentHosts)
     hosts.fontFileHost = "https://fonts.gstatic.com";
     const QString policy = buildContentSecurityPolicy(hosts);
     EXPECT_EQ(policy.toStdString(),
-              "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
-              "connect-src 'self' https://backend.example.com wss://live.example.com https://huggingface.co "
-              "https://*.huggingface.co https://*.hf.co https://cdn.example.net; "
-              "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
-              "font-src 'self' https://fonts.gstatic.com; "
-              "img-src 'self' data: https://backend.example.com; "
-              "media-src 'self' data: blob: https://backend.example.com");
+        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+        "connect-src 'self' https://backend.example.com wss://live.example.com https://huggingface.co "
+        "https://*.huggingface.co https://*.hf.co https://cdn.example.net; "
+        "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+        "font-src 'self' https://fonts.gstatic.com; "
+        "img-src 'self' data: https://backend.example.com; "
+        "media-src 'self' data: blob: https://backend.example.com");
 }
 
 TEST(ContentSecurityPolicy, ConfigValuesCannotAddDirectives)

@@ -43,7 +43,7 @@ std::string readAll(const std::string &path)
 
 TEST_F(Autostart, EnableWritesAnEntryWithHiddenAndDisableRemovesIt)
 {
-    const AutostartEntry entry{"app.orvo.agent", "Orvo Agent", "/opt/Orvo Agent/orvo-agent"};
+    const AutostartEntry entry {"app.orvo.agent", "Orvo Agent", "/opt/Orvo Agent/orvo-agent"};
     ASSERT_EQ(autostartIsEnabled(entry), false);
 
     ASSERT_TRUE(autostartEnable(entry));
@@ -66,7 +66,7 @@ TEST_F(Autostart, EnableWritesAnEntryWithHiddenAndDisableRemovesIt)
 
 TEST_F(Autostart, ExecQuotesCharactersTheShellWouldRead)
 {
-    const AutostartEntry entry{"app.orvo.agent", "Orvo Agent", "/home/o/$HOME/`x`/a\"b\\c"};
+    const AutostartEntry entry {"app.orvo.agent", "Orvo Agent", "/home/o/$HOME/`x`/a\"b\\c"};
     ASSERT_TRUE(autostartEnable(entry));
     const std::string text = readAll(autostartLocation(entry));
     EXPECT_NE(text.find("Exec=\"/home/o/\\$HOME/\\`x\\`/a\\\"b\\\\c\" --hidden\n"), std::string::npos) << text;

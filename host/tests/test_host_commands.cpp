@@ -2,8 +2,8 @@
 #include "core/contract.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ void PrintTo(const DecodeCase &c, std::ostream *os)
     *os << c.payload;
 }
 
-class PcToolDecode : public ::testing::TestWithParam<DecodeCase> {};
+class PcToolDecode : public ::testing::TestWithParam<DecodeCase> { };
 
 TEST_P(PcToolDecode, NamesTheKeyAtFault)
 {
@@ -44,18 +44,16 @@ TEST_P(PcToolDecode, NamesTheKeyAtFault)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PcToolDecode,
-    ::testing::Values(
-        DecodeCase{R"({"name":"system_info","args":{}})", ""},
-        DecodeCase{R"({"name":"x","args":[1,2]})", ""}, // any JSON value; the tool's readers judge it
-        DecodeCase{R"({"name":"x","args":null})", ""},
-        DecodeCase{R"({"name":"system_info"})", "invalid pc_tool request: missing required key args"},
-        DecodeCase{R"({"args":{}})", "invalid pc_tool request: missing required key name"},
-        DecodeCase{R"({"name":42,"args":{}})", "invalid pc_tool request: key name must be a string"},
-        DecodeCase{R"({"name":null,"args":{}})", "invalid pc_tool request: key name must be a string"},
-        DecodeCase{R"("system_info")", "invalid pc_tool request: expected an object with keys name and args"},
-        DecodeCase{R"([])", "invalid pc_tool request: expected an object with keys name and args"}));
+INSTANTIATE_TEST_SUITE_P(Table, PcToolDecode,
+    ::testing::Values(DecodeCase {R"({"name":"system_info","args":{}})", ""},
+        DecodeCase {R"({"name":"x","args":[1,2]})", ""}, // any JSON value; the tool's readers judge it
+        DecodeCase {R"({"name":"x","args":null})", ""},
+        DecodeCase {R"({"name":"system_info"})", "invalid pc_tool request: missing required key args"},
+        DecodeCase {R"({"args":{}})", "invalid pc_tool request: missing required key name"},
+        DecodeCase {R"({"name":42,"args":{}})", "invalid pc_tool request: key name must be a string"},
+        DecodeCase {R"({"name":null,"args":{}})", "invalid pc_tool request: key name must be a string"},
+        DecodeCase {R"("system_info")", "invalid pc_tool request: expected an object with keys name and args"},
+        DecodeCase {R"([])", "invalid pc_tool request: expected an object with keys name and args"}));
 
 TEST(PcToolDecode, KeepsNameAndArgsUnchanged)
 {
@@ -108,7 +106,7 @@ TEST(FacilityArguments, OpenerTakesOnlyWebAndMailLinks)
         {"not a url", false},
     };
     for (const auto &row : rows) {
-        QJsonObject payload{{"url", QString::fromUtf8(row.url)}};
+        QJsonObject payload {{"url", QString::fromUtf8(row.url)}};
         EXPECT_EQ(decodeOpenUrl(payload).has_value(), row.ok) << row.url;
     }
     EXPECT_FALSE(decodeOpenUrl(json(R"({"url":5})")));

@@ -28,8 +28,7 @@ static std::string compress(const std::string &data)
         outSize = data.size() + 1024;
     std::string out(outSize, '\0');
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                               reinterpret_cast<const uint8_t *>(data.data()), &outSize,
-                               reinterpret_cast<uint8_t *>(out.data()))) {
+            reinterpret_cast<const uint8_t *>(data.data()), &outSize, reinterpret_cast<uint8_t *>(out.data()))) {
         throw std::runtime_error("brotli compression failed");
     }
     out.resize(outSize);
@@ -45,7 +44,8 @@ int main(int argc, char **argv)
     const fs::path dist = argv[1];
     const fs::path outPath = argv[2];
     if (!fs::exists(dist / "index.html")) {
-        std::cerr << "orvo_embed_assets: " << dist << " has no index.html; build the front end first (npm run build -w ui)\n";
+        std::cerr << "orvo_embed_assets: " << dist
+                  << " has no index.html; build the front end first (npm run build -w ui)\n";
         return 1;
     }
     std::vector<fs::path> files;

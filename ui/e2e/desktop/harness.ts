@@ -166,6 +166,30 @@ export interface WindowInfo {
   minimized: boolean;
 }
 
+/** The program's main window of process `pid` as the X server sees it. */
+export function mainWindowOf(pid: number): WindowInfo | null {
+  const ids = xTry('xdotool', ['search', '--pid', String(pid), '--name', '^Orvo Agent$']);
+  if (!ids) return null;
+  // The tray menu and the icon carry the same title; the main window is the big one.
+  let best: WindowInfo | null = null;
+  for (const id of ids.split('\n')) {
+    const info = xTry('xwininfo', ['-id', id]) ?? '';
+    const width = Number(/Width: (\d+)/.exec(info)?.[1] ?? 0);
+    const height = Number(/Height: (\d+)/.exec(info)?.[1] ?? 0);
+    if (width < 300 || height < 300) continue;
+    if (best && best.width * best.height >= width * height) continue;
+    const state = xTry('xprop', ['-id', id, '_NET_WM_STATE']) ?? '';
+    best = {
+      id,
+      viewable: /Map State: IsViewable/.test(info),
+      width,
+      height,
+      minimized: /_NET_WM_STATE_HIDDEN/.test(state),
+    };
+  }
+  return best;
+}
+
 /** One run of the host program with its own home folder (profile, autostart, opener log). */
 export class HostRun {
   proc!: ChildProcess;
@@ -272,32 +296,7 @@ export class HostRun {
 
   /** The main window as the X server sees it. */
   window(): WindowInfo | null {
-    const ids = xTry('xdotool', [
-      'search',
-      '--pid',
-      String(this.proc.pid),
-      '--name',
-      '^Orvo Agent$',
-    ]);
-    if (!ids) return null;
-    // The tray menu and the icon carry the same title; the main window is the big one.
-    let best: WindowInfo | null = null;
-    for (const id of ids.split('\n')) {
-      const info = xTry('xwininfo', ['-id', id]) ?? '';
-      const width = Number(/Width: (\d+)/.exec(info)?.[1] ?? 0);
-      const height = Number(/Height: (\d+)/.exec(info)?.[1] ?? 0);
-      if (width < 300 || height < 300) continue;
-      if (best && best.width * best.height >= width * height) continue;
-      const state = xTry('xprop', ['-id', id, '_NET_WM_STATE']) ?? '';
-      best = {
-        id,
-        viewable: /Map State: IsViewable/.test(info),
-        width,
-        height,
-        minimized: /_NET_WM_STATE_HIDDEN/.test(state),
-      };
-    }
-    return best;
+    return this.proc.pid === undefined ? null : mainWindowOf(this.proc.pid);
   }
 
   /** Closes the window as its close button does (WM_DELETE_WINDOW through the window manager). */
