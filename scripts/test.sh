@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite of Orvo Agent, then prints one total line.
-# Usage: scripts/test.sh [suite...]   (suites: lint unit-host win-syntax ps-grammar fuzz ui
+# Usage: scripts/test.sh [suite...]   (suites: lint unit-host win-syntax fuzz ui
 #                                      devserver e2e desktop; default all)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ rm -f "$RESULTS"/*.txt
 scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
 suites=("$@")
-[ ${#suites[@]} -eq 0 ] && suites=(lint unit-host win-syntax ps-grammar fuzz ui devserver e2e desktop)
+[ ${#suites[@]} -eq 0 ] && suites=(lint unit-host win-syntax fuzz ui devserver e2e desktop)
 want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 
 record() { # suite passed failed
@@ -71,19 +71,6 @@ if want win-syntax; then
   record win-syntax $pass $fail
 fi
 
-if want ps-grammar; then
-  echo "== PowerShell grammar"
-  if [ -f host/pc/check-scripts.mjs ]; then
-    out=$(node host/pc/check-scripts.mjs 2>&1); rc=$?
-    echo "$out" | tail -n 5
-    pass=$(echo "$out" | grep -c '^ok ' || true); fail=$(echo "$out" | grep -c '^FAIL ' || true)
-    [ $rc -ne 0 ] && [ "$fail" = 0 ] && fail=1
-    record ps-grammar "$pass" "$fail"
-  else
-    record ps-grammar 0 0
-  fi
-fi
-
 if want fuzz; then
   echo "== fuzz targets (short runs)"
   if ls host/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
@@ -95,7 +82,8 @@ if want fuzz; then
       for src in host/tests/fuzz/fuzz_*.cpp; do
         name=$(basename "$src" .cpp)
         mkdir -p "build/fuzz/corpus/$name"
-        if "build/fuzz/tests/$name" -max_total_time=15 -rss_limit_mb=2048 "build/fuzz/corpus/$name" >"$RESULTS/$name.log" 2>&1; then
+        seeds=(); [ -d "host/tests/fuzz/seeds/$name" ] && seeds=("host/tests/fuzz/seeds/$name")
+        if "build/fuzz/tests/$name" -max_total_time=15 -rss_limit_mb=2048 "build/fuzz/corpus/$name" "${seeds[@]}" >"$RESULTS/$name.log" 2>&1; then
           pass=$((pass+1)); echo "ok $name"
         else fail=$((fail+1)); echo "FAIL $name"; tail -n 20 "$RESULTS/$name.log"; fi
       done

@@ -73,11 +73,11 @@ TEST_F(Minisign, ToolSignaturesVerifyInBothForms)
 
 TEST_F(Minisign, KeyIdMatchesTheToolsComment)
 {
-    // The tool names its key id in the public key's comment line.
+    // The tool names its key id in the public key's comment line, without leading zeros.
     const QString pub = QString::fromUtf8(s_keyA.publicFile());
-    const auto m = QRegularExpression(QStringLiteral("minisign public key ([0-9A-F]{16})")).match(pub);
+    const auto m = QRegularExpression(QStringLiteral("minisign public key ([0-9A-F]{1,16})")).match(pub);
     ASSERT_TRUE(m.hasMatch()) << pub.toStdString();
-    EXPECT_EQ(minisign::keyIdHex(keyA().keyId), m.captured(1).toStdString());
+    EXPECT_EQ(minisign::keyIdHex(keyA().keyId), m.captured(1).rightJustified(16, u'0').toStdString());
 }
 
 TEST_F(Minisign, TamperedFileFailsInBothForms)

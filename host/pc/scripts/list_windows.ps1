@@ -1,0 +1,1 @@
+Get-Process | Where-Object { $_.MainWindowTitle } | ForEach-Object { $_.ProcessName + "`t" + $_.MainWindowTitle }

@@ -1,0 +1,2 @@
+Start-Process $env:OV_URL
+'opened'

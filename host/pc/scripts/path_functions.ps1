@@ -1,0 +1,43 @@
+# Turns what a person or a model calls a place into a full path.
+function Resolve-OvPath([string]$Path) {
+    if ([string]::IsNullOrEmpty($Path)) { return $Path }
+    $p = $Path.Trim().Trim('"')
+    if ($p -match '^[A-Za-z]:\\' -or $p.StartsWith('\\')) { return $p }
+    $p = $p -replace '^~[\\/]*', ''
+    $profileDir = [Environment]::GetFolderPath('UserProfile')
+    if ($p -eq '') { return $profileDir }
+    $cut = $p.IndexOfAny([char[]]@('\', '/'))
+    if ($cut -ge 0) {
+        $head = $p.Substring(0, $cut)
+        $rest = $p.Substring($cut).TrimStart([char[]]@('\', '/'))
+    } else {
+        $head = $p
+        $rest = ''
+    }
+    $known = switch ($head.ToLowerInvariant()) {
+        'desktop' { [Environment]::GetFolderPath('Desktop') }
+        'documents' { [Environment]::GetFolderPath('MyDocuments') }
+        'pictures' { [Environment]::GetFolderPath('MyPictures') }
+        'videos' { [Environment]::GetFolderPath('MyVideos') }
+        'music' { [Environment]::GetFolderPath('MyMusic') }
+        'downloads' { Join-Path $profileDir 'Downloads' }
+        default { $null }
+    }
+    if ($known) {
+        if ($rest -ne '') { return (Join-Path $known $rest) }
+        return $known
+    }
+    return (Join-Path $profileDir $p)
+}
+
+# One line per file-system entry: full path, size in KB (or "folder"), last write time.
+function Format-OvItem($Item) {
+    if ($Item.PSIsContainer) {
+        $size = 'folder'
+    } else {
+        $kb = [Math]::Ceiling($Item.Length / 1024)
+        $size = $kb.ToString('N0', [Globalization.CultureInfo]::CurrentCulture) + ' KB'
+    }
+    $when = $Item.LastWriteTime.ToString('yyyy-MM-dd HH:mm', [Globalization.CultureInfo]::InvariantCulture)
+    $Item.FullName + "`t" + $size + "`t" + $when
+}

@@ -1,0 +1,2 @@
+$null = & shutdown.exe /a
+'cancelled'

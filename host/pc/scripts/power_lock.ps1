@@ -1,0 +1,2 @@
+$null = & rundll32.exe 'user32.dll,LockWorkStation'
+'locked'

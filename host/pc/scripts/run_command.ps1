@@ -1,0 +1,1 @@
+Invoke-Expression $env:OV_CMD 2>&1 | Out-String -Width 200

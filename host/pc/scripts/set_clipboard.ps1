@@ -1,0 +1,1 @@
+Set-Clipboard -Value $env:OV_TEXT; 'ok'

@@ -1,0 +1,65 @@
+#pragma once
+// Starting and stopping child processes with pipes. Plain C++ types only, so the Windows half
+// can be compile-checked without Qt. The script runner is the one place that uses this for
+// PowerShell; tests use it to drive helper programs.
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvo::platform {
+
+enum class Stdio {
+    Null, // the null device: empty input, discarded output
+    Pipe, // a pipe whose other end the parent keeps
+};
+
+struct ChildOptions {
+    std::string program; // UTF-8; looked up on the search path when it has no folder part
+    std::vector<std::string> arguments; // UTF-8, passed as separate arguments
+    // Added to the parent's own environment; an entry replaces a parent variable of the same name.
+    std::vector<std::pair<std::string, std::string>> environment;
+    Stdio input = Stdio::Null;
+    Stdio output = Stdio::Pipe;
+    Stdio error = Stdio::Pipe;
+};
+
+// The parent's reading end of a child's output pipe. It can be moved to a thread of its own and
+// outlive the ChildProcess it came from.
+class PipeReader {
+public:
+    virtual ~PipeReader() = default;
+    // Blocks until some bytes arrive. Returns the count, 0 at the end of the stream, or -1 on error.
+    virtual long read(char *buffer, std::size_t size) = 0;
+};
+
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default; // closes the parent's pipe ends; never waits for the child
+
+    // Writes all bytes to the child's input; false when the input is closed or broken.
+    virtual bool write(std::string_view bytes) = 0;
+    virtual void closeInput() = 0;
+    // Each can be taken once; empty when that stream is not a pipe.
+    virtual std::unique_ptr<PipeReader> takeOutput() = 0;
+    virtual std::unique_ptr<PipeReader> takeError() = 0;
+    // The exit code once the child has ended, without waiting.
+    virtual std::optional<int> exitCode() = 0;
+    // Ends the child at once without waiting for it.
+    virtual void kill() = 0;
+    // Asks the child to end (a catchable signal where the system has one).
+    virtual void terminate() = 0;
+    virtual long long processId() const = 0;
+};
+
+// Starts a child without a console window. The error is the system's own text.
+std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const ChildOptions &options);
+
+// The PowerShell executable of this platform when no other is configured.
+std::string defaultPowerShellProgram();
+
+} // namespace orvo::platform

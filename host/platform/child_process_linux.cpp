@@ -1,0 +1,274 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace orvo::platform {
+namespace {
+
+class FdReader final : public PipeReader {
+public:
+    explicit FdReader(int fd)
+        : m_fd(fd)
+    { }
+    ~FdReader() override { ::close(m_fd); }
+    long read(char *buffer, std::size_t size) override
+    {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, size);
+            if (n >= 0)
+                return static_cast<long>(n);
+            if (errno != EINTR)
+                return -1;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+// Writing to a pipe whose reader has gone raises SIGPIPE, which would end the whole host. Block it
+// for this thread while writing and swallow a pending one, so the write just reports EPIPE.
+bool writeAllNoSigpipe(int fd, std::string_view bytes)
+{
+    sigset_t pipeSet, oldSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+
+    bool ok = true;
+    bool broken = false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            broken = errno == EPIPE;
+            ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (broken && !alreadyPending) {
+        const timespec zero {0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) { }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+    return ok;
+}
+
+class LinuxChild final : public ChildProcess {
+public:
+    LinuxChild(pid_t pid, int in, int out, int err)
+        : m_pid(pid)
+        , m_in(in)
+        , m_out(out)
+        , m_err(err)
+    { }
+
+    ~LinuxChild() override
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_err >= 0)
+            ::close(m_err);
+        std::lock_guard lock(m_mutex);
+        if (!m_reaped) {
+            // Reap it whenever it ends so no zombie stays behind; the owner does not wait.
+            const pid_t pid = m_pid;
+            std::thread([pid] {
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+            }).detach();
+        }
+    }
+
+    bool write(std::string_view bytes) override
+    {
+        if (m_in < 0)
+            return false;
+        return writeAllNoSigpipe(m_in, bytes);
+    }
+
+    void closeInput() override
+    {
+        if (m_in >= 0) {
+            ::close(m_in);
+            m_in = -1;
+        }
+    }
+
+    std::unique_ptr<PipeReader> takeOutput() override { return take(m_out); }
+    std::unique_ptr<PipeReader> takeError() override { return take(m_err); }
+
+    std::optional<int> exitCode() override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_reaped) {
+            int status = 0;
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_reaped = true;
+                if (WIFEXITED(status))
+                    m_code = WEXITSTATUS(status);
+                else if (WIFSIGNALED(status))
+                    m_code = 128 + WTERMSIG(status);
+                else
+                    m_code = -1;
+            } else if (r < 0 && errno == ECHILD) {
+                m_reaped = true;
+                m_code = -1;
+            }
+        }
+        if (m_reaped)
+            return m_code;
+        return std::nullopt;
+    }
+
+    void kill() override { signal(SIGKILL); }
+    void terminate() override { signal(SIGTERM); }
+    long long processId() const override { return m_pid; }
+
+private:
+    void signal(int sig)
+    {
+        std::lock_guard lock(m_mutex);
+        // Never signal a reaped pid: the number may already belong to another process.
+        if (!m_reaped)
+            ::kill(m_pid, sig);
+    }
+
+    static std::unique_ptr<PipeReader> take(int &fd)
+    {
+        if (fd < 0)
+            return {};
+        auto reader = std::make_unique<FdReader>(fd);
+        fd = -1;
+        return reader;
+    }
+
+    std::mutex m_mutex;
+    pid_t m_pid;
+    int m_in, m_out, m_err;
+    bool m_reaped = false;
+    int m_code = -1;
+};
+
+struct Pipe {
+    int fds[2] = {-1, -1};
+    ~Pipe()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int release(int i)
+    {
+        const int fd = fds[i];
+        fds[i] = -1;
+        return fd;
+    }
+};
+
+std::string systemText(int error)
+{
+    return std::strerror(error);
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const ChildOptions &options)
+{
+    // All our pipe ends are close-on-exec, so a child started at the same time from another thread
+    // never inherits them (which would keep another child's pipes open).
+    Pipe in, out, err;
+    if ((options.input == Stdio::Pipe && ::pipe2(in.fds, O_CLOEXEC) != 0)
+        || (options.output == Stdio::Pipe && ::pipe2(out.fds, O_CLOEXEC) != 0)
+        || (options.error == Stdio::Pipe && ::pipe2(err.fds, O_CLOEXEC) != 0))
+        return std::unexpected(systemText(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    auto wire = [&](Stdio mode, Pipe &pipe, int childEnd, int target, int nullFlags) {
+        if (mode == Stdio::Pipe)
+            posix_spawn_file_actions_adddup2(&actions, pipe.fds[childEnd], target);
+        else
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", nullFlags, 0);
+    };
+    wire(options.input, in, 0, STDIN_FILENO, O_RDONLY);
+    wire(options.output, out, 1, STDOUT_FILENO, O_WRONLY);
+    wire(options.error, err, 1, STDERR_FILENO, O_WRONLY);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The child starts with default signal handling and an empty mask, whatever this thread has.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> args;
+    args.reserve(options.arguments.size() + 1);
+    args.push_back(options.program);
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char **e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        const auto eq = entry.find('=');
+        const std::string_view name = entry.substr(0, eq);
+        bool replaced = false;
+        for (const auto &[n, v] : options.environment)
+            replaced = replaced || n == name;
+        if (!replaced)
+            env.emplace_back(entry);
+    }
+    for (const auto &[n, v] : options.environment)
+        env.push_back(n + "=" + v);
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const bool search = options.program.find('/') == std::string::npos;
+    const int rc = search ? ::posix_spawnp(&pid, options.program.c_str(), &actions, &attr, argv.data(), envp.data())
+                          : ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return std::unexpected(systemText(rc));
+
+    return std::make_unique<LinuxChild>(pid, in.release(1), out.release(0), err.release(0));
+}
+
+std::string defaultPowerShellProgram()
+{
+    return "pwsh";
+}
+
+} // namespace orvo::platform

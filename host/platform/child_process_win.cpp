@@ -1,0 +1,306 @@
+#include "platform/child_process.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cwchar>
+#include <mutex>
+
+namespace orvo::platform {
+namespace {
+
+std::wstring widen(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int n
+        = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string systemText(DWORD error)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD n
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::string text = n ? narrow(std::wstring_view(buffer, n)) : "error " + std::to_string(error);
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+// Quoting that CommandLineToArgvW and the C runtime read back as the same argument.
+void appendQuoted(std::wstring &line, const std::wstring &arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+            line += L'"';
+        } else {
+            line.append(backslashes, L'\\');
+            line += *it;
+        }
+    }
+    line += L'"';
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b)
+{
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>> &extra)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> added;
+    for (const auto &[n, v] : extra)
+        added.emplace_back(widen(n), widen(v));
+
+    std::wstring block;
+    if (wchar_t *env = GetEnvironmentStringsW()) {
+        for (const wchar_t *p = env; *p; p += wcslen(p) + 1) {
+            std::wstring_view entry(p);
+            // Entries such as "=C:=C:\dir" start with '=': the name runs to the second '='.
+            const auto eq = entry.find(L'=', 1);
+            const std::wstring_view name = entry.substr(0, eq);
+            bool replaced = false;
+            for (const auto &[n, v] : added)
+                replaced = replaced || sameName(n, name);
+            if (!replaced) {
+                block += entry;
+                block += L'\0';
+            }
+        }
+        FreeEnvironmentStringsW(env);
+    }
+    for (const auto &[n, v] : added) {
+        block += n;
+        block += L'=';
+        block += v;
+        block += L'\0';
+    }
+    if (block.empty())
+        block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+class HandleReader final : public PipeReader {
+public:
+    explicit HandleReader(HANDLE h)
+        : m_handle(h)
+    { }
+    ~HandleReader() override { CloseHandle(m_handle); }
+    long read(char *buffer, std::size_t size) override
+    {
+        DWORD got = 0;
+        const DWORD want = size > 1u << 20 ? 1u << 20 : static_cast<DWORD>(size);
+        if (!ReadFile(m_handle, buffer, want, &got, nullptr))
+            return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+        return static_cast<long>(got);
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class WinChild final : public ChildProcess {
+public:
+    WinChild(HANDLE process, DWORD pid, HANDLE in, HANDLE out, HANDLE err)
+        : m_process(process)
+        , m_pid(pid)
+        , m_in(in)
+        , m_out(out)
+        , m_err(err)
+    { }
+    ~WinChild() override
+    {
+        for (HANDLE h : {m_in, m_out, m_err})
+            if (h)
+                CloseHandle(h);
+        CloseHandle(m_process);
+    }
+
+    bool write(std::string_view bytes) override
+    {
+        if (!m_in)
+            return false;
+        while (!bytes.empty()) {
+            DWORD put = 0;
+            const DWORD chunk = bytes.size() > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size());
+            if (!WriteFile(m_in, bytes.data(), chunk, &put, nullptr))
+                return false;
+            bytes.remove_prefix(put);
+        }
+        return true;
+    }
+
+    void closeInput() override
+    {
+        if (m_in) {
+            CloseHandle(m_in);
+            m_in = nullptr;
+        }
+    }
+
+    std::unique_ptr<PipeReader> takeOutput() override { return take(m_out); }
+    std::unique_ptr<PipeReader> takeError() override { return take(m_err); }
+
+    std::optional<int> exitCode() override
+    {
+        if (WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        if (!GetExitCodeProcess(m_process, &code))
+            return -1;
+        return static_cast<int>(code);
+    }
+
+    void kill() override { TerminateProcess(m_process, 1); }
+    void terminate() override { TerminateProcess(m_process, 1); }
+    long long processId() const override { return m_pid; }
+
+private:
+    static std::unique_ptr<PipeReader> take(HANDLE &h)
+    {
+        if (!h)
+            return {};
+        auto reader = std::make_unique<HandleReader>(h);
+        h = nullptr;
+        return reader;
+    }
+
+    HANDLE m_process;
+    DWORD m_pid;
+    HANDLE m_in, m_out, m_err;
+};
+
+struct Handle {
+    HANDLE h = nullptr;
+    ~Handle()
+    {
+        if (h && h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    HANDLE release()
+    {
+        HANDLE r = h;
+        h = nullptr;
+        return r;
+    }
+};
+
+// One end for the child (inheritable) and one for us (not inheritable).
+bool makePipe(bool childReads, Handle &childEnd, Handle &ourEnd)
+{
+    SECURITY_ATTRIBUTES sa {sizeof(sa), nullptr, TRUE};
+    HANDLE r = nullptr, w = nullptr;
+    if (!CreatePipe(&r, &w, &sa, 0))
+        return false;
+    childEnd.h = childReads ? r : w;
+    ourEnd.h = childReads ? w : r;
+    return SetHandleInformation(ourEnd.h, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+bool openNul(bool forWriting, Handle &out)
+{
+    SECURITY_ATTRIBUTES sa {sizeof(sa), nullptr, TRUE};
+    out.h = CreateFileW(L"NUL", forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return out.h != INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const ChildOptions &options)
+{
+    Handle childIn, childOut, childErr, ourIn, ourOut, ourErr;
+    const bool ok = (options.input == Stdio::Pipe ? makePipe(true, childIn, ourIn) : openNul(false, childIn))
+        && (options.output == Stdio::Pipe ? makePipe(false, childOut, ourOut) : openNul(true, childOut))
+        && (options.error == Stdio::Pipe ? makePipe(false, childErr, ourErr) : openNul(true, childErr));
+    if (!ok)
+        return std::unexpected(systemText(GetLastError()));
+
+    // Only these three handles go to the child, so pipes of other children started at the same
+    // time from other threads are never inherited by this one.
+    HANDLE inherit[3] = {childIn.h, childOut.h, childErr.h};
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    std::vector<unsigned char> attrBuffer(attrSize);
+    auto *attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuffer.data());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
+        return std::unexpected(systemText(GetLastError()));
+    struct AttrGuard {
+        LPPROC_THREAD_ATTRIBUTE_LIST a;
+        ~AttrGuard() { DeleteProcThreadAttributeList(a); }
+    } attrGuard {attrs};
+    if (!UpdateProcThreadAttribute(
+            attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof(inherit), nullptr, nullptr))
+        return std::unexpected(systemText(GetLastError()));
+
+    STARTUPINFOEXW si {};
+    si.StartupInfo.cb = sizeof(si);
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = childIn.h;
+    si.StartupInfo.hStdOutput = childOut.h;
+    si.StartupInfo.hStdError = childErr.h;
+    si.lpAttributeList = attrs;
+
+    std::wstring commandLine;
+    appendQuoted(commandLine, widen(options.program));
+    for (const auto &arg : options.arguments) {
+        commandLine += L' ';
+        appendQuoted(commandLine, widen(arg));
+    }
+    std::wstring env = environmentBlock(options.environment);
+
+    PROCESS_INFORMATION pi {};
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (!CreateProcessW(
+            nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, env.data(), nullptr, &si.StartupInfo, &pi))
+        return std::unexpected(systemText(GetLastError()));
+    CloseHandle(pi.hThread);
+
+    return std::make_unique<WinChild>(pi.hProcess, pi.dwProcessId, ourIn.release(), ourOut.release(), ourErr.release());
+}
+
+std::string defaultPowerShellProgram()
+{
+    return "powershell.exe";
+}
+
+} // namespace orvo::platform

@@ -1,0 +1,321 @@
+// The script runner against the stand-in shell (tests/stand_in_shell).
+#include "core/script_runner.h"
+
+#include "pc_printers.h"
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace orvo::pc;
+using namespace std::chrono;
+
+namespace {
+
+QString standIn()
+{
+    return QStringLiteral(ORVO_TEST_BINARY_DIR "/test-bin/orvo_stand_in_shell");
+}
+
+// The stand-in under another file name, where it plays a broken shell.
+class RenamedShell {
+public:
+    explicit RenamedShell(const QString &name)
+    {
+        m_path = m_dir.filePath(name);
+        QFile::link(standIn(), m_path);
+    }
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+double secondsSince(steady_clock::time_point start)
+{
+    return duration<double>(steady_clock::now() - start).count();
+}
+
+struct Way {
+    const char *label;
+    int limit;
+    bool commandVariable; // OV_CMD keeps a script out of the worker
+    const char *mode; // what the stand-in reports
+};
+
+constexpr Way kWays[] = {
+    {"worker", 5, false, "worker"},
+    {"one-shot by limit", 31, false, "oneshot"},
+    {"one-shot by OV_CMD", 5, true, "oneshot"},
+};
+
+struct ScriptCase {
+    const char *label;
+    QString script;
+    EnvMap env;
+    RunResult expected;
+};
+
+const QString kAwkward = QStringLiteral("He said \"hi\" & 'bye' $env:PATH `n $(calc) ; | > x.txt "
+                                        "\u09AC\u09BE\u0982\u09B2\u09BE \u099F\u09C7\u0995\u09CD\u09B8\u099F");
+
+std::vector<ScriptCase> scriptCases()
+{
+    return {
+        {"nothing printed", QString(), {}, RunResult(QStringLiteral("done"))},
+        {"output", QStringLiteral("print hello\nprint world"), {}, RunResult(QStringLiteral("hello\nworld"))},
+        {"output trimmed", QStringLiteral("print    padded   "), {}, RunResult(QStringLiteral("padded"))},
+        {"thrown message", QStringLiteral("print partial\nthrow disk is full"), {},
+            RunResult(std::unexpected(QStringLiteral("disk is full")))},
+        {"markup in the message", QStringLiteral("throw a <b> & \"c\" 'd'"), {},
+            RunResult(std::unexpected(QStringLiteral("a <b> & \"c\" 'd'")))},
+        {"awkward argument", QStringLiteral("env OV_TEXT"), {{QStringLiteral("OV_TEXT"), kAwkward}},
+            RunResult(kAwkward)},
+        {"several arguments", QStringLiteral("env OV_X\nenv OV_Y"),
+            {{QStringLiteral("OV_X"), QStringLiteral("12.5")}, {QStringLiteral("OV_Y"), QStringLiteral("1000")}},
+            RunResult(QStringLiteral("12.5\n1000"))},
+    };
+}
+
+class RunnerWays : public ::testing::TestWithParam<Way> { };
+
+TEST_P(RunnerWays, SameResultsEitherWay)
+{
+    const Way way = GetParam();
+    PowerShellRunner runner(standIn());
+    for (const auto &c : scriptCases()) {
+        EnvMap env = c.env;
+        if (way.commandVariable)
+            env.insert(QStringLiteral("OV_CMD"), QStringLiteral("unused"));
+        EXPECT_EQ(runner.run(c.script, env, way.limit), c.expected) << c.label;
+    }
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), way.commandVariable ? EnvMap {{"OV_CMD", "x"}} : EnvMap {}, way.limit),
+        RunResult(QString::fromLatin1(way.mode)));
+    EXPECT_EQ(runner.workerFailures(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerWays, ::testing::ValuesIn(kWays), [](const auto &info) {
+    std::string name = info.param.label;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
+
+TEST(Runner, WorkerIsReusedAndRequestVariablesDoNotLeak)
+{
+    PowerShellRunner runner(standIn());
+    const auto first
+        = runner.run(QStringLiteral("pid\nenv OV_NAME"), {{QStringLiteral("OV_NAME"), QStringLiteral("chrome")}}, 5);
+    const auto second = runner.run(QStringLiteral("pid\nenv OV_NAME"), {}, 5);
+    ASSERT_TRUE(first && second);
+    const QStringList a = first->split(u'\n'), b = second->split(u'\n');
+    EXPECT_EQ(a.at(0), b.at(0)) << "the same worker process";
+    EXPECT_EQ(a.at(1), QStringLiteral("chrome"));
+    EXPECT_EQ(b.at(1), QStringLiteral("<unset>"));
+}
+
+// Failures of a one-shot run: the first meaningful error line, else the output, else "failed".
+TEST(Runner, OneShotFailureTexts)
+{
+    const struct {
+        const char *script;
+        RunResult expected;
+    } cases[] = {
+        {"stderr first line\nstderr second line\nexit 2", std::unexpected(QStringLiteral("first line"))},
+        {"stderr   \nstderr Exception: Exception: deep cause\nexit 1", std::unexpected(QStringLiteral("deep cause"))},
+        {"clixml Cannot find path 'C:\\x' because it does not exist.\nexit 1",
+            std::unexpected(QStringLiteral("Cannot find path 'C:\\x' because it does not exist."))},
+        {"print what it printed\nexit 1", std::unexpected(QStringLiteral("what it printed"))},
+        {"exit 1", std::unexpected(QStringLiteral("failed"))},
+        {"crash", std::unexpected(QStringLiteral("failed"))},
+        {"stderr warning only\nprint fine", RunResult(QStringLiteral("fine"))},
+        // A byte-order mark in front of either stream is not part of the text.
+        {"bom out\nprint data:image/jpeg;base64,AAAA", RunResult(QStringLiteral("data:image/jpeg;base64,AAAA"))},
+        {"bom err\nclixml Access is denied.\nexit 1", std::unexpected(QStringLiteral("Access is denied."))},
+    };
+    PowerShellRunner runner(standIn());
+    for (const auto &c : cases)
+        EXPECT_EQ(runner.run(QString::fromLatin1(c.script), {}, 60), c.expected) << c.script;
+}
+
+TEST(Runner, InvalidUtf8IsReplacedNotLost)
+{
+    PowerShellRunner runner(standIn());
+    const auto result = runner.run(QStringLiteral("garbage"), {}, 60);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->contains(QChar(0xFFFD)));
+    EXPECT_TRUE(result->contains(QStringLiteral("garbage")));
+}
+
+// Reply lines of the worker, as the runner reads them; a reply that is not JSON stops the worker.
+TEST(Runner, WorkerReplies)
+{
+    const struct {
+        const char *reply;
+        RunResult expected;
+        unsigned failures;
+    } cases[] = {
+        {"<BOM><BOM>  {\"ok\":true,\"out\":\"  hi  \"}  ", RunResult(QStringLiteral("hi")), 0},
+        {"{\"ok\":true,\"out\":5}", RunResult(QStringLiteral("done")), 0},
+        {"{\"ok\":\"true\",\"out\":\"no\"}", std::unexpected(QStringLiteral("no")), 0},
+        {"{\"out\":\"\"}", std::unexpected(QStringLiteral("failed")), 0},
+        {"[1]", std::unexpected(QStringLiteral("failed")), 0},
+        // Not JSON: the worker is stopped and the script runs once more on its own, where the
+        // stand-in ignores "rawreply" and prints nothing.
+        {"{\"ok\":true", RunResult(QStringLiteral("done")), 1},
+    };
+    for (const auto &c : cases) {
+        PowerShellRunner runner(standIn());
+        EXPECT_EQ(runner.run(QStringLiteral("rawreply ") + QString::fromLatin1(c.reply), {}, 5), c.expected) << c.reply;
+        EXPECT_EQ(runner.workerFailures(), c.failures) << c.reply;
+    }
+}
+
+TEST(Runner, EndlessScriptIsStoppedInTheWorkerThenRunsOnceMoreOnItsOwn)
+{
+    PowerShellRunner runner(standIn());
+    const auto start = steady_clock::now();
+    EXPECT_EQ(runner.run(QStringLiteral("forever"), {}, 1),
+        RunResult(std::unexpected(QStringLiteral("stopped after 1 seconds"))));
+    const double took = secondsSince(start);
+    EXPECT_GE(took, 2.0) << "one limit in the worker, one in the one-shot run";
+    EXPECT_LT(took, 4.0);
+    EXPECT_EQ(runner.workerFailures(), 1u);
+    // A fresh worker serves the next short script.
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("worker")));
+}
+
+TEST(Runner, OneShotLimitIsStrictlyMoreThanTheLimit)
+{
+    PowerShellRunner runner(standIn());
+    EXPECT_EQ(
+        runner.run(QStringLiteral("sleep 700\nprint made it"), {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 1),
+        RunResult(QStringLiteral("made it")));
+    const auto start = steady_clock::now();
+    EXPECT_EQ(runner.run(QStringLiteral("sleep 5000"), {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 1),
+        RunResult(std::unexpected(QStringLiteral("stopped after 1 seconds"))));
+    EXPECT_LT(secondsSince(start), 1.5);
+}
+
+TEST(Runner, ThreeWorkerFailuresSwitchToOneShotForGood)
+{
+    PowerShellRunner runner(standIn());
+    for (unsigned i = 1; i <= 3; ++i) {
+        const auto start = steady_clock::now();
+        // The worker dies without a reply; the one-shot re-run dies too.
+        EXPECT_EQ(runner.run(QStringLiteral("crash"), {}, 20), RunResult(std::unexpected(QStringLiteral("failed"))));
+        EXPECT_LT(secondsSince(start), 5.0) << "a dead worker is noticed at once, not after the limit";
+        EXPECT_EQ(runner.workerFailures(), i);
+    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("oneshot")));
+    EXPECT_EQ(runner.workerFailures(), 3u);
+}
+
+TEST(Runner, ShortCallsAtOnceRunOneAfterTheOtherInTheSameWorker)
+{
+    PowerShellRunner runner(standIn());
+    const QString script = QStringLiteral("pid\nnow\nsleep 300\nnow");
+    auto a = std::async(std::launch::async, [&] { return runner.run(script, {}, 5); });
+    auto b = std::async(std::launch::async, [&] { return runner.run(script, {}, 5); });
+    const auto ra = a.get(), rb = b.get();
+    ASSERT_TRUE(ra && rb);
+    const QStringList x = ra->split(u'\n'), y = rb->split(u'\n');
+    ASSERT_EQ(x.size(), 3);
+    ASSERT_EQ(y.size(), 3);
+    EXPECT_EQ(x[0], y[0]) << "same worker process";
+    const qint64 xStart = x[1].toLongLong(), xEnd = x[2].toLongLong();
+    const qint64 yStart = y[1].toLongLong(), yEnd = y[2].toLongLong();
+    EXPECT_TRUE(xEnd <= yStart || yEnd <= xStart) << "the two scripts overlapped in time";
+}
+
+TEST(Runner, OneShotRunsDoNotWaitForEachOther)
+{
+    PowerShellRunner runner(standIn());
+    const EnvMap env {{QStringLiteral("OV_CMD"), QStringLiteral("x")}};
+    const auto start = steady_clock::now();
+    auto a = std::async(std::launch::async, [&] { return runner.run(QStringLiteral("sleep 600"), env, 10); });
+    auto b = std::async(std::launch::async, [&] { return runner.run(QStringLiteral("sleep 600"), env, 10); });
+    EXPECT_TRUE(a.get() && b.get());
+    EXPECT_LT(secondsSince(start), 1.1);
+}
+
+TEST(Runner, ShellThatCannotStart)
+{
+    PowerShellRunner runner(QStringLiteral("/nonexistent/folder/pwsh"));
+    const auto result = runner.run(QStringLiteral("print x"), {}, 5);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().startsWith(QStringLiteral("could not start PowerShell: ")))
+        << result.error().toStdString();
+    EXPECT_GT(result.error().size(), QStringLiteral("could not start PowerShell: ").size());
+    EXPECT_EQ(runner.workerFailures(), 0u) << "a worker that cannot start is not a worker failure";
+}
+
+TEST(Runner, BrokenShellsNeverHangTheCaller)
+{
+    const struct {
+        const char *name;
+        RunResult expected;
+        double maxSeconds;
+    } cases[] = {
+        {"hang-shell", std::unexpected(QStringLiteral("stopped after 1 seconds")), 3.5},
+        {"crash-shell", std::unexpected(QStringLiteral("failed")), 1.5},
+        {"garbage-shell", RunResult(QString::fromUtf8("\x01\x02 not a reply \xef\xbf\xbd")), 1.5},
+    };
+    for (const auto &c : cases) {
+        RenamedShell shell(QString::fromLatin1(c.name));
+        PowerShellRunner runner(shell.path());
+        const auto start = steady_clock::now();
+        EXPECT_EQ(runner.run(QStringLiteral("print x"), {}, 1), c.expected) << c.name;
+        EXPECT_LT(secondsSince(start), c.maxSeconds) << c.name;
+        EXPECT_EQ(runner.workerFailures(), 1u) << c.name;
+    }
+}
+
+TEST(Runner, ProgramComesFromTheEnvironmentWhenSet)
+{
+    const QByteArray saved = qgetenv("ORVO_POWERSHELL");
+    qputenv("ORVO_POWERSHELL", "/opt/ps/pwsh-test");
+    EXPECT_EQ(defaultPowerShellProgram(), QStringLiteral("/opt/ps/pwsh-test"));
+    qunsetenv("ORVO_POWERSHELL");
+    EXPECT_FALSE(defaultPowerShellProgram().isEmpty());
+    if (!saved.isNull())
+        qputenv("ORVO_POWERSHELL", saved);
+}
+
+TEST(Runner, EncodedCommandIsUtf16LittleEndianBase64)
+{
+    // "a€" is 61 00 AC 20; an astral character goes as its surrogate pair.
+    EXPECT_EQ(encodeCommand(QStringLiteral("a\u20AC")), QByteArray("YQCsIA=="));
+    EXPECT_EQ(QByteArray::fromBase64(encodeCommand(QString::fromUtf8("\xF0\x9F\x98\x80"))),
+        QByteArray("\x3D\xD8\x00\xDE", 4));
+}
+
+TEST(ResultCut, KeepsTwelveThousandScalarValues)
+{
+    const QString mark = QString::fromUtf8("\n\xE2\x80\xA6(cut)");
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units, one scalar value
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QString(12000, u'x'), QString(12000, u'x')},
+        {QString(12001, u'x'), QString(12000, u'x') + mark},
+        {face.repeated(12000), face.repeated(12000)},
+        {face.repeated(12001), face.repeated(12000) + mark},
+        {QString(11999, u'x') + face + u'y', QString(11999, u'x') + face + mark},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cutResult(c.text), c.expected) << c.text.size();
+}
+
+} // namespace
