@@ -114,7 +114,11 @@ fi
 
 if want desktop; then
   echo "== desktop tests (real host under Xvfb)"
-  (cd ui && ORVO_HOST_BIN="$ROOT/build/host/orvo-agent" DISPLAY=$ORVO_TEST_DISPLAY npx vitest run -c vitest.e2e.config.ts e2e/desktop --reporter=default --reporter=json --outputFile="$RESULTS/desktop.json") | tail -n 15
+  # A host built with a throwaway update key that looks for releases on the test stand-in.
+  scripts/build-update-test-host.sh >"$RESULTS/update-test-host.log" 2>&1 || tail -n 30 "$RESULTS/update-test-host.log"
+  (cd ui && ORVO_HOST_BIN="$ROOT/build/host/orvo-agent" ORVO_UPDATE_HOST_BIN="$ROOT/build/host-update-test/orvo-agent" \
+    DISPLAY=$ORVO_TEST_DISPLAY npx vitest run -c vitest.e2e.config.ts e2e/desktop \
+    --reporter=default --reporter=json --outputFile="$RESULTS/desktop.json") | tail -n 15
   record desktop $(node scripts/tally.mjs vitest "$RESULTS/desktop.json")
 fi
 

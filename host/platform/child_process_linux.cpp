@@ -232,6 +232,7 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
     args.push_back(options.program);
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -247,9 +248,14 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
         if (!replaced)
             env.emplace_back(entry);
     }
-    for (const auto &[n, v] : options.environment)
-        env.push_back(n + "=" + v);
+    for (const auto &[n, v] : options.environment) {
+        std::string entry = n;
+        entry += '=';
+        entry += v;
+        env.push_back(std::move(entry));
+    }
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (auto &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -16,6 +16,11 @@
 //
 // Started under another name it misbehaves as a broken shell would: "hang-shell" never answers,
 // "crash-shell" dies at start, "garbage-shell" prints garbage and ends.
+//
+// Tests of the whole program cannot choose the script: every tool sends its real PowerShell text.
+// For them, ORVO_STAND_IN_SCRIPT (when set) is run instead of every script that arrives, worker
+// and one-shot alike; its lines may be separated by '|' as well as by newlines, e.g.
+// "sleep 1500|print cpu 3%|env OV_PATH". The command line is still checked as before.
 #include "core/pc_scripts.h"
 
 #include <QByteArray>
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +50,18 @@ struct Exit {
 };
 
 enum class Mode { Worker, OneShot };
+
+// Read once at start: a worker request sets its own variables, which must not change it.
+std::optional<QString> g_scriptOverride;
+
+QString scriptToRun(const QString &received)
+{
+    if (!g_scriptOverride)
+        return received;
+    QString text = *g_scriptOverride;
+    text.replace(u'|', u'\n');
+    return text;
+}
 
 QString xmlEscape(QString text)
 {
@@ -174,8 +192,8 @@ int runWorker()
         const QJsonObject env = request.value(QStringLiteral("env")).toObject();
         for (auto it = env.begin(); it != env.end(); ++it)
             ::setenv(it.key().toUtf8().constData(), it.value().toString().toUtf8().constData(), 1);
-        const QString script
-            = QString::fromUtf8(QByteArray::fromBase64(request.value(QStringLiteral("script")).toString().toLatin1()));
+        const QString script = scriptToRun(
+            QString::fromUtf8(QByteArray::fromBase64(request.value(QStringLiteral("script")).toString().toLatin1())));
 
         Run run {Mode::Worker, {}, {}};
         bool ok = true;
@@ -241,6 +259,8 @@ int main(int argc, char **argv)
         return 98;
     }
     const QString text = decodeCommand(args.last().toLatin1());
+    if (qEnvironmentVariableIsSet("ORVO_STAND_IN_SCRIPT"))
+        g_scriptOverride = qEnvironmentVariable("ORVO_STAND_IN_SCRIPT");
 
     const QString paths = orvo::pc::scriptText("path_functions");
     const QString workerText = paths + u'\n' + orvo::pc::scriptText("worker_loop");
@@ -248,7 +268,7 @@ int main(int argc, char **argv)
     if (text == workerText)
         return runWorker();
     if (text.startsWith(oneShotHead))
-        return runOneShot(text.mid(oneShotHead.size()));
+        return runOneShot(scriptToRun(text.mid(oneShotHead.size())));
     writeErr("stand-in shell: the command text is not built as the runner builds it\n");
     return 97;
 }

@@ -87,6 +87,21 @@ export class Desktop {
     const env = { ...process.env, DISPLAY };
     this.procs.push(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
     await sleep(300);
+    await this.startTray();
+  }
+
+  /** Ends only the tray (the display and window manager stay). */
+  async stopTray(): Promise<void> {
+    const tray = this.procs.find((p) => p.spawnfile === 'trayer');
+    if (tray) {
+      tray.kill('SIGTERM');
+      this.procs = this.procs.filter((p) => p !== tray);
+      await waitFor('the tray to go', () => !this.trayWindow());
+    }
+  }
+
+  /** Starts the tray (again, after stopTray()). */
+  async startTray(): Promise<void> {
     this.procs.push(
       spawn(
         'trayer',
@@ -102,7 +117,7 @@ export class Desktop {
           '--SetDockType',
           'true',
         ],
-        { env, stdio: 'ignore' },
+        { env: { ...process.env, DISPLAY }, stdio: 'ignore' },
       ),
     );
     await waitFor('trayer', () => this.trayWindow());

@@ -178,13 +178,13 @@ describe('desktop host', () => {
   });
 
   it('fails to start without a tray, with the startup failure text', async () => {
-    await desktop.stop();
+    await desktop.stopTray();
     try {
       const run = track(new HostRun());
       await expect(run.start()).rejects.toThrow(/error while running Orvo Agent/);
       expect(run.exitCode).not.toBe(0);
     } finally {
-      await desktop.start();
+      await desktop.startTray();
     }
   });
 });

@@ -1,0 +1,26 @@
+// Page helpers over the DevTools protocol: reading texts and clicking like a user.
+import type { Cdp } from '../harness';
+
+/** Clicks the visible button with exactly this text through real mouse events. */
+export async function clickButton(cdp: Cdp, text: string): Promise<void> {
+  const rect = await cdp.eval<{ x: number; y: number } | null>(`(() => {
+    const b = [...document.querySelectorAll('button')].find(
+      (el) => el.textContent.trim() === ${JSON.stringify(text)} && el.offsetParent !== null,
+    );
+    if (!b) return null;
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  })()`);
+  if (!rect) throw new Error(`no button "${text}" on the page`);
+  const base = { x: rect.x, y: rect.y, button: 'left', clickCount: 1 };
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: rect.x, y: rect.y });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...base });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...base });
+}
+
+/** The text of the element matching `selector`, or null when there is none. */
+export function textOf(cdp: Cdp, selector: string): Promise<string | null> {
+  return cdp.eval<string | null>(
+    `document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`,
+  );
+}
