@@ -1,7 +1,8 @@
 // The real program under Xvfb: window, bridge, close-to-tray, tray items, --hidden, restarts.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createServer, type Server } from 'node:http';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { Desktop, HOST_BIN, HostRun, pageReady, sleep, waitFor } from './harness';
 
 const desktop = new Desktop();
@@ -68,6 +69,14 @@ describe('desktop host', () => {
         setTimeout(() => resolve(window.__inline === undefined ? 'blocked' : 'ran'), 100);
       })`),
     ).toBe('blocked');
+    // Start with the system, through the page as the settings switch will do it.
+    const entry = join(run.home, '.config/autostart/app.orvo.agent.desktop');
+    expect(await page.eval(`window.__ORVO__.invoke('autostart.isEnabled', {})`)).toBe(false);
+    await page.eval(`window.__ORVO__.invoke('autostart.enable', {})`);
+    expect(readFileSync(entry, 'utf8')).toContain(`Exec="${HOST_BIN}" --hidden\n`);
+    expect(await page.eval(`window.__ORVO__.invoke('autostart.isEnabled', {})`)).toBe(true);
+    await page.eval(`window.__ORVO__.invoke('autostart.disable', {})`);
+    expect(existsSync(entry)).toBe(false);
     const win = await waitFor('the window', () => run.window()?.viewable && run.window());
     expect(win.width).toBe(1200);
     expect(win.height).toBe(780);
