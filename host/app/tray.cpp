@@ -4,16 +4,44 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcTray, "orvo.tray")
 
 namespace orvo {
 
 namespace {
+
+// On X11 Qt reports the tray's left click when the button goes down; the click counts when it
+// comes up, so there the release of the left button on the icon's own widget is what shows the
+// window. (Qt's Windows tray already reports the click on release.)
+class LeftReleaseFilter : public QObject {
+public:
+    LeftReleaseFilter(std::function<void()> onRelease, QObject *parent)
+        : QObject(parent)
+        , m_onRelease(std::move(onRelease))
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched->inherits("QSystemTrayIconSys")
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_onRelease();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onRelease;
+};
+
 const char *const kTooltip = "Orvo Agent — পেছনে চলছে";
 const char *const kShowText = "Orvo খুলুন";
 const char *const kQuitText = "Orvo পুরো বন্ধ করুন";
@@ -55,10 +83,14 @@ std::expected<Tray *, QString> Tray::create(MainWindow *window, QObject *parent)
         QApplication::exit(0);
     });
     // Only the plain left click shows the window; the menu belongs to the right button.
-    connect(tray->m_icon, &QSystemTrayIcon::activated, tray, [tray](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            tray->m_window->bringBack();
-    });
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        qApp->installEventFilter(new LeftReleaseFilter([tray] { tray->m_window->bringBack(); }, tray));
+    } else {
+        connect(tray->m_icon, &QSystemTrayIcon::activated, tray, [tray](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                tray->m_window->bringBack();
+        });
+    }
 
     tray->m_icon->show();
     if (!tray->m_icon->isVisible()) {

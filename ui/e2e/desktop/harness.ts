@@ -153,11 +153,23 @@ export class Desktop {
 
   /** Clicks the (only) tray icon like a user: 1 = left, 3 = right. */
   clickTray(button: 1 | 3): void {
-    const g = this.trayGeometry();
-    const cx = Math.round(g.x + g.w / 2);
-    const cy = Math.round(g.y + g.h / 2);
-    x('xdotool', ['mousemove', String(cx), String(cy)]);
+    this.pointAtTray();
     x('xdotool', ['click', String(button)]);
+  }
+
+  /** Presses or releases a mouse button over the tray icon. */
+  mouseOnTray(action: 'mousedown' | 'mouseup', button: 1 | 3): void {
+    this.pointAtTray();
+    x('xdotool', [action, String(button)]);
+  }
+
+  private pointAtTray(): void {
+    const g = this.trayGeometry();
+    x('xdotool', [
+      'mousemove',
+      String(Math.round(g.x + g.w / 2)),
+      String(Math.round(g.y + g.h / 2)),
+    ]);
   }
 
   /** Opens the tray menu with the right button and chooses the n-th item (1-based). */

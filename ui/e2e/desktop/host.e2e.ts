@@ -106,10 +106,17 @@ describe('desktop host', () => {
       42,
     ]);
 
-    // A left click on the icon brings it back too.
+    // A left click on the icon brings it back too, counted when the button comes up.
     run.closeWindow();
     await waitFor('the window to hide', () => run.window()?.viewable === false);
-    desktop.clickTray(1);
+    desktop.clickTray(3); // the right button opens the menu only
+    await sleep(700);
+    expect(run.window()?.viewable).toBe(false);
+    desktop.key('Escape');
+    desktop.mouseOnTray('mousedown', 1);
+    await sleep(700);
+    expect(run.window()?.viewable).toBe(false);
+    desktop.mouseOnTray('mouseup', 1);
     await waitFor('the window after a left click', () => run.window()?.viewable);
     expect(await page.eval('window.__marker')).toBe(42);
 
