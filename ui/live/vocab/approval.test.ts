@@ -19,6 +19,9 @@ describe('approval rule', () => {
     ['power', { action: 'sleep' }, false, true],
     ['power', { action: 'restart' }, false, true],
     ['power', { action: 'shutdown' }, false, true],
+    // the host trims the action before running it
+    ['power', { action: ' shutdown\n' }, false, true],
+    ['power', { action: ' restart ' }, false, true],
     ['content_post_video', {}, false, true],
     ['content_approve', {}, false, true],
     ['content_approve', { decision: 'reject' }, false, true],

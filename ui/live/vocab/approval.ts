@@ -18,7 +18,8 @@ const NEVER_ASK = new Set(['screen_task', 'ask_manager', 'camera_look']);
 export function needsApproval(name: string, args: unknown, confirmClicks: boolean): boolean {
   if (confirmClicks && CONFIRM_CLICK_TOOLS.has(name)) return true;
   if (ALWAYS_ASK.has(name)) return true;
-  if (name === 'power') return ASKING_POWER_ACTIONS.has(argText(args, 'action'));
+  // The host trims its arguments, so " shutdown" shuts down just the same.
+  if (name === 'power') return ASKING_POWER_ACTIONS.has(argText(args, 'action').trim());
   if (name === 'content_post_video') return true;
   if (name === 'content_approve') return argText(args, 'decision') !== 'redo';
   if (name.startsWith('content_') || NEVER_ASK.has(name)) return false;

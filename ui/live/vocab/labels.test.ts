@@ -61,6 +61,11 @@ describe('action labels', () => {
     ['power', { action: 'shutdown' }, 'পিসি বন্ধ করব (৩০ সেকেন্ড পরে)'],
     ['power', { action: 'cancel' }, 'রিস্টার্ট/বন্ধ বাতিল করছি'],
     ['power', { action: 'explode' }, 'পাওয়ার'],
+    // the host trims choices, so the label must name what it will do
+    ['power', { action: ' shutdown\n' }, 'পিসি বন্ধ করব (৩০ সেকেন্ড পরে)'],
+    ['media_control', { action: ' mute ' }, 'শব্দ বন্ধ/চালু'],
+    ['scroll', { direction: ' up' }, 'উপরে স্ক্রল করছি'],
+    ['click', { button: 'right ' }, 'এখানে রাইট-ক্লিক করব'],
     [
       'whatsapp_send',
       { to: 'Rahim', text: 'h'.repeat(65) },

@@ -60,6 +60,8 @@ const withSuffix = (prefix: string, value: string): string => (value ? prefix + 
 /** The label of one tool call; never throws, whatever the arguments look like. */
 export function actionLabel(name: string, args: unknown): string {
   const a = (key: string): string => argText(args, key);
+  // Choices are trimmed as the host trims them, so the label names what will really happen.
+  const choice = (key: string): string => a(key).trim();
   switch (name) {
     case 'open':
       return 'খুলছি: ' + a('target');
@@ -78,7 +80,7 @@ export function actionLabel(name: string, args: unknown): string {
     case 'press_keys':
       return 'এই বোতাম চাপব: ' + a('keys');
     case 'media_control':
-      return own(MEDIA_LABELS, a('action')) ?? MEDIA_FALLBACK;
+      return own(MEDIA_LABELS, choice('action')) ?? MEDIA_FALLBACK;
     case 'screenshot':
       return 'স্ক্রিন দেখছি';
     case 'click': {
@@ -88,14 +90,14 @@ export function actionLabel(name: string, args: unknown): string {
       let label =
         'এখানে ' +
         (obj.double === true ? 'ডাবল-' : '') +
-        (a('button') === 'right' ? 'রাইট-' : '') +
+        (choice('button') === 'right' ? 'রাইট-' : '') +
         'ক্লিক করব';
       if (x !== '' && y !== '') label += `: (${coordinate(x)}, ${coordinate(y)})`;
       if (a('label') !== '') label += ` — ‘${a('label')}’`;
       return label;
     }
     case 'scroll':
-      return a('direction') === 'up' ? 'উপরে স্ক্রল করছি' : 'নিচে স্ক্রল করছি';
+      return choice('direction') === 'up' ? 'উপরে স্ক্রল করছি' : 'নিচে স্ক্রল করছি';
     case 'focus_window':
       return 'সামনে আনছি: ' + a('name');
     case 'code_task': {
@@ -124,7 +126,7 @@ export function actionLabel(name: string, args: unknown): string {
     case 'close_app':
       return 'বন্ধ করব: ' + a('name');
     case 'power':
-      return own(POWER_LABELS, a('action')) ?? POWER_FALLBACK;
+      return own(POWER_LABELS, choice('action')) ?? POWER_FALLBACK;
     case 'whatsapp_send':
       return a('text').trim() !== ''
         ? `WhatsApp-এ পাঠাচ্ছি (${a('to')}): ` + firstChars(a('text'), 60)

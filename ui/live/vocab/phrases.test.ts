@@ -100,6 +100,10 @@ describe('looks Hindi', () => {
     ['কিয়া হাল হ্যায়', false],
     ['kya হাল hai', false],
     ['open chrome', false],
+    // the danda and Arabic comma are punctuation, Bengali digits are not letters
+    ['open chrome।', false],
+    ['ok، thanks', false],
+    ['kya haal hai ৫', true],
     ['khair', false],
     ['', false],
   ])('%j → %s', (text, expected) => {
@@ -131,6 +135,8 @@ describe('noise', () => {
     ['ক', true],
     ['a.', true],
     ['ok', false],
+    ['না', false], // consonant + vowel sign: a whole word
+    ['হা', false],
     ['[music] হ্যাঁ', false],
     ['(unclosed bracket talk', false],
   ])('%j → %s', (text, expected) => {

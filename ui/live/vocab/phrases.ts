@@ -196,8 +196,10 @@ const HINDI_WORDS: readonly string[] = [
   'dekho',
 ];
 
-const BENGALI_RE = /[\u0980-\u09FF]/u;
-const DEVANAGARI_OR_ARABIC_RE = /[\u0900-\u097F\u0600-\u06FF]/u;
+// Letters only: the danda (।) sits in the Devanagari block but ends Bangla and English
+// sentences alike, and digits or punctuation say nothing about the language.
+const BENGALI_RE = /(?=[\u0980-\u09FF])\p{L}/u;
+const DEVANAGARI_OR_ARABIC_RE = /(?=[\u0900-\u097F\u0600-\u06FF])\p{L}/u;
 const HINDI_WORD_RE = new RegExp(
   `(?<![\\p{L}\\p{N}])(?:${alternation(HINDI_WORDS)})(?![\\p{L}\\p{N}])`,
   'iu',
@@ -221,7 +223,8 @@ export function asksToLookAtScreen(text: string): boolean {
 
 const BRACKETED_RE = /[([<][^)\]>]*[)\]>]/g;
 const ONLY_MARKS_RE = /^[0-9০-৯\s:.,;!?।\-–—'"]*$/u;
-const LETTER_RE = /\p{L}/gu;
+// Bangla vowel signs are letters to a reader ("না" is a word of two), so marks count too.
+const LETTER_RE = /[\p{L}\p{M}]/gu;
 
 /** A transcript that says nothing: empty, only [music]-style tags, numbers or punctuation. */
 export function isNoise(text: string): boolean {
