@@ -21,6 +21,8 @@ const WINDOW_MS = 300_000;
 interface HarnessOptions {
   token?: (req: TokenRequest | undefined, n: number) => Promise<LiveTokenReply>;
   keepGoing?: () => boolean;
+  /** Runs after each state change is recorded. */
+  onState?: (state: LiveState, session: LiveSession) => void;
   levels?: Map<string, SetupLevel> | null;
   model?: string;
 }
@@ -52,7 +54,10 @@ function harness(o: HarnessOptions = {}) {
     setup: (m, opts) =>
       buildSetup(m, opts, { system: 'sys', languageRule: 'rule', language: 'bn' }),
     keepGoing: o.keepGoing,
-    onState: (s) => states.push(s),
+    onState: (s) => {
+      states.push(s);
+      o.onState?.(s, session);
+    },
     onReady: () => readies++,
     onEvent: (e) => events.push(e),
     onEnd: (r) => ends.push(r),
@@ -122,6 +127,15 @@ describe('starting', () => {
     expect(h.readies).toBe(1);
     expect(h.states).toEqual(['live']);
     expect(h.ends).toEqual([]);
+  });
+
+  it('delivers nothing more when stopped from the first state change', async () => {
+    const h = harness({ onState: (_s, session) => session.stop() });
+    await live(h);
+    expect(h.states).toEqual(['live']);
+    expect(h.events).toEqual([]);
+    expect(h.readies).toBe(0);
+    expect(h.ends).toEqual([undefined]);
   });
 
   it('fails with the token error and opens nothing', async () => {
@@ -281,8 +295,9 @@ describe('go-away', () => {
       h.sockets[i].open();
       h.sockets[i].drop(1006);
     }
-    // The move and three retries, the last one as a fresh session; then the live socket carries on.
-    expect(h.sockets.slice(1).map(handleOf)).toEqual(['h1', 'h1', 'h1', undefined]);
+    // The move and three retries; after two failed attempts the rest open fresh sessions, then
+    // the live socket carries on.
+    expect(h.sockets.slice(1).map(handleOf)).toEqual(['h1', 'h1', undefined, undefined]);
     h.at(20_000);
     expect(h.sockets).toHaveLength(5);
     s.message(said('still here'));
@@ -290,6 +305,51 @@ describe('go-away', () => {
     expect(h.states).toEqual(['live']);
     expect(h.ends).toEqual([]);
   });
+});
+
+describe('failed resumptions', () => {
+  it.each<[string, (h: Harness, s: FakeSocket) => Promise<void>, string]>([
+    [
+      'a go-away move',
+      async (h, s) => {
+        s.message({ goAway: { timeLeft: '30s' } });
+        h.at(500);
+      },
+      'tok-1',
+    ],
+    [
+      'a token switch',
+      async (h) => {
+        h.at(WINDOW_MS - 29_500);
+        await flush();
+        h.at(WINDOW_MS - 29_000);
+      },
+      'tok-2',
+    ],
+  ])(
+    'after two failed attempts during %s the third opens without the handle',
+    async (_n, move, token) => {
+      const h = harness();
+      const s = await live(h);
+      await move(h, s);
+      for (let i = 1; i <= 3; i++) {
+        const attempt = h.sockets[i];
+        expect(attempt.token).toBe(token);
+        attempt.open();
+        if (i < 3) attempt.drop(1011);
+      }
+      expect(h.sockets.slice(1).map(handleOf)).toEqual(['h1', 'h1', undefined]);
+      // The fresh session is adopted like any other; the next drop resumes with its own handle.
+      h.sockets[3].ready();
+      h.sockets[3].message({ sessionResumptionUpdate: { resumable: true, newHandle: 'h2' } });
+      expect(s.closedWith).toBe(1000);
+      h.sockets[3].drop(1006);
+      h.sockets[4].open();
+      expect(handleOf(h.sockets[4])).toBe('h2');
+      expect(h.states).toEqual(['live', 'live', 'reconnecting']);
+      expect(h.ends).toEqual([]);
+    },
+  );
 });
 
 describe('refused setups', () => {

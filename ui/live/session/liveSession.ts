@@ -79,6 +79,8 @@ const GO_AWAY_MARGIN_MS = 1500;
 const GIVE_UP_MS = 2000;
 const RETRY_MIN_LEFT_MS = 3000;
 const MAX_RETRIES = 3;
+/** From this connection attempt since the last adoption on, the handle is left out. */
+const FRESH_ATTEMPT = 3;
 const DEFAULT_WINDOW_SECONDS = 300;
 
 const systemClock: LiveClock = {
@@ -119,6 +121,8 @@ export class LiveSession {
   private readonly tools = new Set<string>();
   private goAwayBy: number | null = null;
   private retries = 0;
+  /** Sockets opened since the last adoption: a resumption move counts as well as its retries. */
+  private attempts = 0;
   private timer: unknown = null;
   private begun = false;
 
@@ -198,6 +202,7 @@ export class LiveSession {
     }
     this.pending = sock;
     this.pendingAt = this.clock.now();
+    this.attempts++;
     const info: SocketInfo = { win, ready: false };
     this.info.set(sock, info);
 
@@ -247,6 +252,7 @@ export class LiveSession {
     this.ws = sock;
     this.pending = null;
     this.retries = 0;
+    this.attempts = 0;
     this.goAwayBy = null;
     if (info.win !== this.tok) {
       this.tok = info.win;
@@ -258,6 +264,8 @@ export class LiveSession {
     this.call(() => this.opts.onState?.('live'));
     if (!this.started) {
       this.started = true;
+      // The user may have stopped the session from its state callback.
+      if (this.stopped) return;
       this.call(() => this.opts.onEvent({ type: 'ready' }));
       if (!this.stopped) this.call(() => this.opts.onReady?.());
     }
@@ -372,8 +380,10 @@ export class LiveSession {
       this.retries++;
       const win = this.renewed ?? this.tok;
       if (!this.ws) this.call(() => this.opts.onState?.('reconnecting'));
-      // The last attempt gives up the old context: a fresh session beats no session.
-      if (!this.stopped) this.connect(win, this.retries === MAX_RETRIES ? '' : this.handle);
+      // Two failed attempts in a row (the move of a resumption counts as one) suggest the old
+      // context cannot be resumed: a fresh session beats no session.
+      const fresh = this.attempts + 1 >= FRESH_ATTEMPT;
+      if (!this.stopped) this.connect(win, fresh ? '' : this.handle);
     } else if (!this.ws) {
       this.end(reason);
     }
