@@ -350,6 +350,14 @@ export class RestEngine {
     return this.writeResult(t, 201, written, items, prefer, req.user);
   }
 
+  /** Writes that change rows need a filter and take no limits: never the whole table by accident. */
+  private requireFilter(query: ParsedQuery, verb: 'UPDATE' | 'DELETE'): void {
+    this.noLimits(query);
+    if (query.filters.length === 0) {
+      throw new RestError(400, '21000', `${verb} requires a WHERE clause`);
+    }
+  }
+
   private update(
     t: TableDef,
     query: ParsedQuery,
@@ -359,10 +367,7 @@ export class RestEngine {
     if (!isRecord(req.body)) {
       throw new RestError(400, 'PGRST102', 'Empty or invalid json: expected an object');
     }
-    this.noLimits(query);
-    if (query.filters.length === 0) {
-      throw new RestError(400, '21000', 'UPDATE requires a WHERE clause');
-    }
+    this.requireFilter(query, 'UPDATE');
     const items = this.resolveSelect(t, query.select);
     const changes = this.coerceRecord(t, req.body, req.user);
     delete changes[t.owner];
@@ -392,10 +397,7 @@ export class RestEngine {
     prefer: ReturnType<typeof parsePrefer>,
     req: RestRequest,
   ): RestResult {
-    this.noLimits(query);
-    if (query.filters.length === 0) {
-      throw new RestError(400, '21000', 'DELETE requires a WHERE clause');
-    }
+    this.requireFilter(query, 'DELETE');
     const items = this.resolveSelect(t, query.select);
     const where = this.where(t, query.filters, req.user);
     const removed = this.db

@@ -3,7 +3,7 @@
 namespace orvo::identity {
 inline constexpr const char *kProductName = "Orvo Agent";
 inline constexpr const char *kAppId = "app.orvo.agent";
-inline constexpr const char *kVersion = "0.1.58";
+inline constexpr const char *kVersion = ORVO_VERSION; // the CMake project version
 inline constexpr const char *kScheme = "orvo";
 inline constexpr const char *kSchemeHost = "app";
 inline constexpr const char *kOrigin = "orvo://app";

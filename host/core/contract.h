@@ -24,7 +24,6 @@ inline constexpr std::array<std::string_view, 14> kCommands = {
 };
 
 inline constexpr std::string_view kUpdaterProgressEvent = "updater.progress";
-inline constexpr std::string_view kVersion = "0.1.58";
 
 constexpr bool isKnownCommand(std::string_view name)
 {

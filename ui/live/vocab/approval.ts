@@ -1,7 +1,7 @@
 // Whether the owner must say yes before a tool call runs. Anything that writes, closes, runs
 // code, spends or publishes asks; looking does not. Unknown tools ask.
 import { isPcTool } from '../../pc/declarations';
-import { argText } from './args';
+import { argChoice, argText } from './args';
 
 const CONFIRM_CLICK_TOOLS = new Set(['click', 'type_text', 'press_keys']);
 const ALWAYS_ASK = new Set([
@@ -18,8 +18,7 @@ const NEVER_ASK = new Set(['screen_task', 'ask_manager', 'camera_look']);
 export function needsApproval(name: string, args: unknown, confirmClicks: boolean): boolean {
   if (confirmClicks && CONFIRM_CLICK_TOOLS.has(name)) return true;
   if (ALWAYS_ASK.has(name)) return true;
-  // The host trims its arguments, so " shutdown" shuts down just the same.
-  if (name === 'power') return ASKING_POWER_ACTIONS.has(argText(args, 'action').trim());
+  if (name === 'power') return ASKING_POWER_ACTIONS.has(argChoice(args, 'action'));
   if (name === 'content_post_video') return true;
   if (name === 'content_approve') return argText(args, 'decision') !== 'redo';
   if (name.startsWith('content_') || NEVER_ASK.has(name)) return false;

@@ -15,6 +15,11 @@ export function argText(args: unknown, key: string): string {
   return valueText(argsObject(args)[key]);
 }
 
+/** A choice member (action, button, direction), trimmed as the host trims it before acting. */
+export function argChoice(args: unknown, key: string): string {
+  return argText(args, key).trim();
+}
+
 export function valueText(v: unknown): string {
   if (typeof v === 'string') return v;
   if (typeof v === 'number' || typeof v === 'boolean') return String(v);

@@ -1,6 +1,6 @@
 // The Bangla label that names a tool call to the owner: in the approval dialog, on the
 // console's action line and in the activity log.
-import { argsObject, argText, firstChars, valueText } from './args';
+import { argChoice, argsObject, argText, firstChars, valueText } from './args';
 
 const MEDIA_LABELS: Readonly<Record<string, string>> = {
   volume_up: 'ভলিউম বাড়াচ্ছি',
@@ -60,8 +60,7 @@ const withSuffix = (prefix: string, value: string): string => (value ? prefix + 
 /** The label of one tool call; never throws, whatever the arguments look like. */
 export function actionLabel(name: string, args: unknown): string {
   const a = (key: string): string => argText(args, key);
-  // Choices are trimmed as the host trims them, so the label names what will really happen.
-  const choice = (key: string): string => a(key).trim();
+  const choice = (key: string): string => argChoice(args, key);
   switch (name) {
     case 'open':
       return 'খুলছি: ' + a('target');
