@@ -36,12 +36,23 @@ export const TEXT_PIN_FORMAT = 'PIN হতে হবে ঠিক ৬ সংখ�
 export const TEXT_SIGNED_OUT = 'আগে লগইন করুন';
 export const TEXT_SESSION_EXPIRED = 'আবার লগইন করুন';
 export const TEXT_BAD_REQUEST = 'অনুরোধটা বোঝা যায়নি।';
+export const TEXT_SMS_WAIT = 'একটু আগেই কোড পাঠানো হয়েছে। এক মিনিট পরে আবার কোড চাইতে পারবেন।';
+export const TEXT_SMS_HOURLY = 'এই নম্বরে অনেকবার কোড চাওয়া হয়েছে। কিছুক্ষণ পরে আবার চেষ্টা করুন।';
+export const TEXT_CODE_BUDGET = 'অনেকবার ভুল কোড দেওয়া হয়েছে। কিছুক্ষণ পরে আবার চেষ্টা করুন।';
 
 export const ACCESS_TOKEN_SECONDS = 3600;
 const CODE_LIFETIME_MS = 5 * 60_000;
 const MAX_CODE_ATTEMPTS = 5;
 const MAX_PIN_FAILURES = 5;
 const PIN_LOCK_MS = 15 * 60_000;
+/** A refresh token is good for this long after it was issued (and only once). */
+export const REFRESH_TOKEN_MS = 30 * 24 * 3600_000;
+// Codes per number: one a minute and a few an hour, and a budget of wrong codes per number
+// that a new code does not refill, so asking again never buys more guesses.
+const SMS_MIN_GAP_MS = 60_000;
+const SMS_PER_HOUR = 5;
+const CODE_FAILURES_PER_HOUR = 10;
+const HOUR_MS = 3600_000;
 const SCRYPT = { N: 16384, r: 8, p: 1 };
 
 export const AUTH_SCHEMA = `
@@ -65,7 +76,37 @@ CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
   created_at INTEGER NOT NULL,
   used_at INTEGER
 );
+CREATE TABLE IF NOT EXISTS auth_sms_sent (
+  phone TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS auth_sms_sent_phone ON auth_sms_sent (phone, at);
+CREATE TABLE IF NOT EXISTS auth_code_failures (
+  phone TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS auth_code_failures_phone ON auth_code_failures (phone, at);
 `;
+
+/** Columns added since the first release of the stand-in; old databases get them at start. */
+const AUTH_COLUMNS: readonly [table: string, column: string, type: string][] = [
+  // The sign-in a refresh token descends from: a reused token or a sign-out revokes them all.
+  ['auth_refresh_tokens', 'session_id', 'TEXT'],
+  ['auth_refresh_tokens', 'revoked_at', 'INTEGER'],
+];
+
+export function prepareAuthSchema(db: Database.Database): void {
+  db.exec(AUTH_SCHEMA);
+  for (const [table, column, type] of AUTH_COLUMNS) {
+    const cols = db.prepare(`PRAGMA table_info(${table})`).all() as { name: string }[];
+    if (!cols.some((c) => c.name === column)) {
+      db.exec(`ALTER TABLE ${table} ADD COLUMN ${column} ${type}`);
+    }
+  }
+  db.exec(
+    'CREATE INDEX IF NOT EXISTS auth_refresh_tokens_session ON auth_refresh_tokens (session_id)',
+  );
+}
 
 interface UserRow {
   id: string;
@@ -95,6 +136,15 @@ export function normalisePhone(input: unknown): string | null {
 
 function fail(status: number, error: string, message: string): FunctionResult {
   return { status, body: { error, message } };
+}
+
+function tooMany(error: string, message: string, retryMs: number): FunctionResult {
+  const retryAfter = Math.max(1, Math.ceil(retryMs / 1000));
+  return {
+    status: 429,
+    body: { error, message, retry_after_s: retryAfter },
+    headers: { 'retry-after': String(retryAfter) },
+  };
 }
 
 function sha256(text: string): string {
@@ -133,6 +183,8 @@ export class AuthService {
   private readonly o: AuthOptions;
   /** The last code sent to each number (the console is the SMS channel; tests read it here). */
   readonly outbox = new Map<string, { code: string; at: number }>();
+  /** PIN tries of one account run one after another, so each is counted before the next. */
+  private readonly pinQueues = new Map<string, Promise<void>>();
 
   constructor(o: AuthOptions) {
     this.o = o;
@@ -146,7 +198,9 @@ export class AuthService {
     return row ? { id: row.id, phone: row.phone } : null;
   }
 
-  private issue(user: { id: string; phone: string }): SessionReply {
+  /** A new access and refresh token; `sessionId` continues a sign-in's chain (new when absent). */
+  private issue(user: { id: string; phone: string }, sessionId?: string): SessionReply {
+    const session = sessionId ?? randomUUID();
     const nowS = Math.floor(this.o.now() / 1000);
     const exp = nowS + ACCESS_TOKEN_SECONDS;
     const access = signJwt(
@@ -157,14 +211,17 @@ export class AuthService {
         phone: user.phone,
         iat: nowS,
         exp,
-        session_id: randomUUID(),
+        session_id: session,
       },
       this.o.secret,
     );
     const refresh = randomBytes(32).toString('base64url');
     this.o.db
-      .prepare('INSERT INTO auth_refresh_tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)')
-      .run(sha256(refresh), user.id, this.o.now());
+      .prepare(
+        `INSERT INTO auth_refresh_tokens (token_hash, user_id, created_at, session_id)
+         VALUES (?, ?, ?, ?)`,
+      )
+      .run(sha256(refresh), user.id, this.o.now(), session);
     return {
       access_token: access,
       token_type: 'bearer',
@@ -176,37 +233,89 @@ export class AuthService {
     };
   }
 
-  /** Token refresh: each refresh token works once; the reply carries its successor. */
+  /**
+   * Token refresh: each refresh token works once and for at most 30 days; the reply carries its
+   * successor. A used token coming back means a copy is in other hands: the whole chain of that
+   * sign-in is revoked, the successor too.
+   */
   refresh(body: unknown): FunctionResult {
     const token = isRecord(body) ? body.refresh_token : undefined;
     if (typeof token !== 'string' || token === '') {
       return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
     }
     const db = this.o.db;
+    const grantError = (code: string): FunctionResult => ({
+      status: 400,
+      body: { error: 'invalid_grant', error_code: code, message: TEXT_SESSION_EXPIRED },
+    });
     const run = db.transaction((): FunctionResult => {
       const row = db
-        .prepare('SELECT user_id, used_at FROM auth_refresh_tokens WHERE token_hash = ?')
-        .get(sha256(token)) as { user_id: string; used_at: number | null } | undefined;
-      if (!row || row.used_at !== null) {
-        return {
-          status: 400,
-          body: {
-            error: 'invalid_grant',
-            error_code: row ? 'refresh_token_already_used' : 'refresh_token_not_found',
-            message: TEXT_SESSION_EXPIRED,
-          },
-        };
+        .prepare(
+          `SELECT user_id, created_at, used_at, session_id, revoked_at
+           FROM auth_refresh_tokens WHERE token_hash = ?`,
+        )
+        .get(sha256(token)) as
+        | {
+            user_id: string;
+            created_at: number;
+            used_at: number | null;
+            session_id: string | null;
+            revoked_at: number | null;
+          }
+        | undefined;
+      if (!row) return grantError('refresh_token_not_found');
+      if (row.revoked_at !== null) return grantError('session_revoked');
+      if (row.used_at !== null) {
+        if (row.session_id !== null) this.revoke('session_id = ?', row.session_id);
+        return grantError('refresh_token_already_used');
+      }
+      if (row.created_at + REFRESH_TOKEN_MS <= this.o.now()) {
+        return grantError('refresh_token_expired');
       }
       const user = db.prepare('SELECT id, phone FROM auth_users WHERE id = ?').get(row.user_id) as
         { id: string; phone: string } | undefined;
-      if (!user) return fail(400, 'invalid_grant', TEXT_SESSION_EXPIRED);
+      if (!user) return grantError('user_not_found');
       db.prepare('UPDATE auth_refresh_tokens SET used_at = ? WHERE token_hash = ?').run(
         this.o.now(),
         sha256(token),
       );
-      return { status: 200, body: this.issue(user) };
+      return { status: 200, body: this.issue(user, row.session_id ?? undefined) };
     });
     return run();
+  }
+
+  private revoke(where: string, ...params: string[]): void {
+    this.o.db
+      .prepare(
+        `UPDATE auth_refresh_tokens SET revoked_at = ? WHERE revoked_at IS NULL AND ${where}`,
+      )
+      .run(this.o.now(), ...params);
+  }
+
+  /**
+   * Sign-out with an access token: revokes the refresh chain of its sign-in ("local", the
+   * default), every sign-in of the account ("global"), or all but this one ("others").
+   */
+  logout(accessToken: string, scope: string | null): FunctionResult {
+    const p = verifyJwt(accessToken, this.o.secret, this.o.now());
+    if (!p || p.role !== 'authenticated' || typeof p.sub !== 'string') {
+      return fail(401, 'invalid_token', TEXT_SESSION_EXPIRED);
+    }
+    const session = typeof p.session_id === 'string' ? p.session_id : '';
+    switch (scope ?? 'local') {
+      case 'local':
+        this.revoke('session_id = ?', session);
+        break;
+      case 'global':
+        this.revoke('user_id = ?', p.sub);
+        break;
+      case 'others':
+        this.revoke('user_id = ? AND (session_id IS NULL OR session_id <> ?)', p.sub, session);
+        break;
+      default:
+        return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
+    }
+    return { status: 204 };
   }
 
   private user(phone: string): UserRow | undefined {
@@ -217,13 +326,16 @@ export class AuthService {
   readonly otpSend: FunctionHandler = (req) => {
     const phone = normalisePhone(isRecord(req.body) ? req.body.phone : undefined);
     if (!phone) return fail(400, 'invalid_phone', TEXT_INVALID_PHONE);
+    const now = this.o.now();
+    const limited = this.sendLimit(phone, now);
+    if (limited) return limited;
     // A failed delivery keeps any earlier code valid: the owner may already hold it.
     if (this.o.smsFailing()) {
       this.o.log(`sms to ${phone}: delivery failed (test switch)`);
       return fail(502, 'sms_failed', TEXT_SMS_FAILED);
     }
     const code = String(randomInt(0, 1_000_000)).padStart(6, '0');
-    const now = this.o.now();
+    this.o.db.prepare('INSERT INTO auth_sms_sent (phone, at) VALUES (?, ?)').run(phone, now);
     this.o.db
       .prepare(
         `INSERT INTO auth_codes (phone, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0)
@@ -236,6 +348,39 @@ export class AuthService {
     return { status: 200, body: { ok: true } };
   };
 
+  /** The rate-limit answer when `phone` may not get another code yet, else null. */
+  private sendLimit(phone: string, now: number): FunctionResult | null {
+    const db = this.o.db;
+    db.prepare('DELETE FROM auth_sms_sent WHERE phone = ? AND at <= ?').run(phone, now - HOUR_MS);
+    const sent = (
+      db.prepare('SELECT at FROM auth_sms_sent WHERE phone = ? ORDER BY at').all(phone) as {
+        at: number;
+      }[]
+    ).map((r) => r.at);
+    if (sent.length >= SMS_PER_HOUR) {
+      return tooMany('rate_limited', TEXT_SMS_HOURLY, sent[sent.length - SMS_PER_HOUR] + HOUR_MS - now);
+    }
+    const last = sent[sent.length - 1];
+    if (last !== undefined && last + SMS_MIN_GAP_MS > now) {
+      return tooMany('rate_limited', TEXT_SMS_WAIT, last + SMS_MIN_GAP_MS - now);
+    }
+    return null;
+  }
+
+  /** Wrong codes for `phone` within the last hour, oldest first. */
+  private codeFailures(phone: string, now: number): number[] {
+    const db = this.o.db;
+    db.prepare('DELETE FROM auth_code_failures WHERE phone = ? AND at <= ?').run(
+      phone,
+      now - HOUR_MS,
+    );
+    return (
+      db.prepare('SELECT at FROM auth_code_failures WHERE phone = ? ORDER BY at').all(phone) as {
+        at: number;
+      }[]
+    ).map((r) => r.at);
+  }
+
   readonly otpVerify: FunctionHandler = (req) => {
     const body = isRecord(req.body) ? req.body : {};
     const phone = normalisePhone(body.phone);
@@ -246,12 +391,22 @@ export class AuthService {
       const row = db.prepare('SELECT * FROM auth_codes WHERE phone = ?').get(phone) as
         { code_hash: string; expires_at: number; attempts: number } | undefined;
       if (!row) return fail(400, 'no_code', TEXT_NO_CODE);
-      if (row.expires_at <= this.o.now()) {
+      const now = this.o.now();
+      const failures = this.codeFailures(phone, now);
+      if (failures.length >= CODE_FAILURES_PER_HOUR) {
+        return tooMany(
+          'too_many_attempts',
+          TEXT_CODE_BUDGET,
+          failures[failures.length - CODE_FAILURES_PER_HOUR] + HOUR_MS - now,
+        );
+      }
+      if (row.expires_at <= now) {
         db.prepare('DELETE FROM auth_codes WHERE phone = ?').run(phone);
         return fail(400, 'code_expired', TEXT_CODE_EXPIRED);
       }
       const given = Buffer.from(sha256(`${phone}:${String(body.code).trim()}`));
       if (!timingSafeEqual(given, Buffer.from(row.code_hash))) {
+        db.prepare('INSERT INTO auth_code_failures (phone, at) VALUES (?, ?)').run(phone, now);
         if (row.attempts + 1 >= MAX_CODE_ATTEMPTS) {
           db.prepare('DELETE FROM auth_codes WHERE phone = ?').run(phone);
           return fail(429, 'too_many_attempts', TEXT_CODE_TOO_MANY);
@@ -260,6 +415,7 @@ export class AuthService {
         return fail(400, 'invalid_code', TEXT_WRONG_CODE);
       }
       db.prepare('DELETE FROM auth_codes WHERE phone = ?').run(phone);
+      db.prepare('DELETE FROM auth_code_failures WHERE phone = ?').run(phone);
       let user = this.user(phone);
       const newUser = !user;
       if (!user) {
@@ -284,30 +440,50 @@ export class AuthService {
     return run();
   };
 
-  readonly pinLogin: FunctionHandler = async (req) => {
+  /** Runs `fn` after every earlier task of the same key has finished. */
+  private serial<T>(key: string, fn: () => Promise<T>): Promise<T> {
+    const before = this.pinQueues.get(key) ?? Promise.resolve();
+    const run = before.then(fn);
+    const tail = run.then(
+      () => {},
+      () => {},
+    );
+    this.pinQueues.set(key, tail);
+    void tail.then(() => {
+      if (this.pinQueues.get(key) === tail) this.pinQueues.delete(key);
+    });
+    return run;
+  }
+
+  readonly pinLogin: FunctionHandler = (req) => {
     const body = isRecord(req.body) ? req.body : {};
     const phone = normalisePhone(body.phone);
     if (!phone) return fail(400, 'invalid_phone', TEXT_INVALID_PHONE);
-    if (typeof body.pin !== 'string') return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
-    const user = this.user(phone);
-    if (!user) return fail(400, 'unknown_phone', TEXT_UNKNOWN_PHONE);
-    if (!user.pin_hash) return fail(400, 'no_pin', TEXT_NO_PIN);
-    if (user.pin_locked_until > this.o.now())
-      return fail(429, 'too_many_attempts', TEXT_PIN_LOCKED);
-    if (!(await pinMatches(body.pin, user.pin_hash))) {
-      const failures = user.pin_failures + 1;
-      const locked = failures >= MAX_PIN_FAILURES;
+    const pin = body.pin;
+    if (typeof pin !== 'string') return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
+    // The failure count is read and written inside the queue: a burst of tries in parallel
+    // meets the lock at the sixth, whatever their order.
+    return this.serial(phone, async () => {
+      const user = this.user(phone);
+      if (!user) return fail(400, 'unknown_phone', TEXT_UNKNOWN_PHONE);
+      if (!user.pin_hash) return fail(400, 'no_pin', TEXT_NO_PIN);
+      if (user.pin_locked_until > this.o.now())
+        return fail(429, 'too_many_attempts', TEXT_PIN_LOCKED);
+      if (!(await pinMatches(pin, user.pin_hash))) {
+        const failures = user.pin_failures + 1;
+        const locked = failures >= MAX_PIN_FAILURES;
+        this.o.db
+          .prepare('UPDATE auth_users SET pin_failures = ?, pin_locked_until = ? WHERE id = ?')
+          .run(locked ? 0 : failures, locked ? this.o.now() + PIN_LOCK_MS : 0, user.id);
+        return locked
+          ? fail(429, 'too_many_attempts', TEXT_PIN_LOCKED)
+          : fail(401, 'invalid_pin', TEXT_WRONG_PIN);
+      }
       this.o.db
-        .prepare('UPDATE auth_users SET pin_failures = ?, pin_locked_until = ? WHERE id = ?')
-        .run(locked ? 0 : failures, locked ? this.o.now() + PIN_LOCK_MS : 0, user.id);
-      return locked
-        ? fail(429, 'too_many_attempts', TEXT_PIN_LOCKED)
-        : fail(401, 'invalid_pin', TEXT_WRONG_PIN);
-    }
-    this.o.db
-      .prepare('UPDATE auth_users SET pin_failures = 0, pin_locked_until = 0 WHERE id = ?')
-      .run(user.id);
-    return { status: 200, body: this.issue(user) };
+        .prepare('UPDATE auth_users SET pin_failures = 0, pin_locked_until = 0 WHERE id = ?')
+        .run(user.id);
+      return { status: 200, body: this.issue(user) };
+    });
   };
 
   readonly pinSet: FunctionHandler = async (req) => {

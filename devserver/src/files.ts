@@ -1,5 +1,6 @@
 // Serving files from a folder (the built front end, release files) without ever leaving it.
-import { createReadStream, realpathSync, statSync } from 'node:fs';
+import { realpathSync, statSync } from 'node:fs';
+import { open } from 'node:fs/promises';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { extname, resolve, sep } from 'node:path';
 
@@ -62,26 +63,59 @@ export function resolveInside(root: string, urlPath: string): Resolved {
     return { kind: 'missing' };
   }
   if (real !== realRoot && !real.startsWith(realRoot + sep)) return { kind: 'refused' };
-  const st = statSync(real);
-  if (!st.isFile()) return { kind: 'missing' };
-  return { kind: 'file', path: real, size: st.size };
+  try {
+    const st = statSync(real);
+    if (!st.isFile()) return { kind: 'missing' };
+    return { kind: 'file', path: real, size: st.size };
+  } catch {
+    return { kind: 'missing' };
+  }
 }
 
-export function sendFile(
+/**
+ * Sends a file found by `resolveInside`. The file is opened before any header is written, so
+ * one that cannot be read (no permission, gone since it was found) is answered as such instead
+ * of failing half-way; a read error after that only ends this response.
+ */
+export async function sendFile(
   req: IncomingMessage,
   res: ServerResponse,
-  file: { path: string; size: number },
+  file: { path: string },
   cache: string,
-): void {
+): Promise<'sent' | 'forbidden' | 'missing'> {
+  let handle;
+  try {
+    handle = await open(file.path, 'r');
+  } catch (e) {
+    const code = (e as NodeJS.ErrnoException).code;
+    return code === 'EACCES' || code === 'EPERM' ? 'forbidden' : 'missing';
+  }
+  let size: number;
+  try {
+    const st = await handle.stat();
+    if (!st.isFile()) {
+      await handle.close();
+      return 'missing';
+    }
+    size = st.size;
+  } catch {
+    await handle.close().catch(() => {});
+    return 'missing';
+  }
   res.writeHead(200, {
     'content-type': TYPES[extname(file.path).toLowerCase()] ?? 'application/octet-stream',
-    'content-length': String(file.size),
+    'content-length': String(size),
     'cache-control': cache,
     'x-content-type-options': 'nosniff',
   });
   if (req.method === 'HEAD') {
+    await handle.close();
     res.end();
-    return;
+    return 'sent';
   }
-  createReadStream(file.path).pipe(res);
+  const stream = handle.createReadStream();
+  stream.on('error', () => res.destroy());
+  res.on('close', () => stream.destroy());
+  stream.pipe(res);
+  return 'sent';
 }

@@ -18,7 +18,8 @@ export function signJwt(payload: Record<string, unknown>, secret: Buffer): strin
 }
 
 /**
- * Checks the signature, the algorithm and `exp` (seconds) against `nowMs`.
+ * Checks the signature, the algorithm and `exp` (seconds) against `nowMs`: a token is good
+ * strictly before its `exp`. A token without a numeric `exp` would never end, so it is refused.
  * Returns the payload, or null for anything that is not a valid token of ours.
  */
 export function verifyJwt(
@@ -42,7 +43,8 @@ export function verifyJwt(
   const expected = Buffer.from(sign(`${head}.${body}`, secret));
   const given = Buffer.from(sig);
   if (expected.length !== given.length || !timingSafeEqual(expected, given)) return null;
-  if (typeof payload.exp === 'number' && payload.exp * 1000 <= nowMs) return null;
+  if (typeof payload.exp !== 'number' || !Number.isFinite(payload.exp)) return null;
+  if (payload.exp * 1000 <= nowMs) return null;
   return payload;
 }
 

@@ -59,6 +59,8 @@ async function main(): Promise<void> {
   console.log(`data folder: ${dataDir}${opts.test ? ' (test mode: /__test/ routes on)' : ''}`);
   if (opts.staticDir) console.log(`serving ${opts.staticDir} at ${server.url}/`);
   if (opts.releasesDir) console.log(`release files from ${opts.releasesDir}`);
+  // Test harnesses that start the stand-in as a program read the secret from this line.
+  if (server.testSecret) console.log(`test secret: ${server.testSecret}`);
   console.log(`orvo devserver listening on ${server.url}`);
   let stopping = false;
   const stop = (): void => {

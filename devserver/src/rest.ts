@@ -58,8 +58,13 @@ type ResolvedItem =
       items: ResolvedItem[];
     };
 
+/** Embedded rows one request may gather; sibling embeds multiply, so their sum is capped. */
+export const MAX_EMBEDDED_ROWS = 20_000;
+
 export class RestEngine {
   private readonly tables = new Map<string, TableDef>();
+  /** Embedded rows gathered for the request being answered (requests run one at a time). */
+  private embedded = 0;
   private readonly rpcs = new Map<string, RpcHandler>();
   private readonly db: Database.Database;
   private readonly now: () => number;
@@ -96,6 +101,7 @@ export class RestEngine {
   }
 
   handle(req: RestRequest): RestResult {
+    this.embedded = 0;
     try {
       return this.dispatch(req);
     } catch (e) {
@@ -189,7 +195,8 @@ export class RestEngine {
   }
 
   private column(t: TableDef, name: string): ColumnDef {
-    const c = t.columns[name];
+    // Own names only: `constructor` or `toString` are no columns.
+    const c = Object.hasOwn(t.columns, name) ? t.columns[name] : undefined;
     if (!c) throw new RestError(400, '42703', `column ${t.name}.${name} does not exist`);
     return c;
   }
@@ -245,6 +252,7 @@ export class RestEngine {
                   `SELECT * FROM ${q(o.name)} WHERE ${q(o.primaryKey)} = ? AND ${q(o.owner)} = ?`,
                 )
                 .get(key, user.id) as Row | undefined);
+        this.countEmbedded(found ? 1 : 0);
         out[item.alias] = found ? this.project(o, decodeRow(o, found), item.items, user) : null;
       } else {
         const rows = this.db
@@ -252,10 +260,24 @@ export class RestEngine {
             `SELECT * FROM ${q(o.name)} WHERE ${q(item.via.column)} = ? AND ${q(o.owner)} = ? ORDER BY rowid`,
           )
           .all(row[t.primaryKey], user.id) as Row[];
+        this.countEmbedded(rows.length);
         out[item.alias] = rows.map((r) => this.project(o, decodeRow(o, r), item.items, user));
       }
     }
     return out;
+  }
+
+  private countEmbedded(n: number): void {
+    this.embedded += n;
+    if (this.embedded > MAX_EMBEDDED_ROWS) {
+      throw new RestError(
+        400,
+        'PGRST100',
+        'the embedded rows of this request are too many',
+        `at most ${MAX_EMBEDDED_ROWS} embedded rows per request`,
+        'Embed fewer relations, or filter and limit the rows',
+      );
+    }
   }
 
   private where(
@@ -326,7 +348,7 @@ export class RestEngine {
         full[t.owner] = req.user.id;
         this.checkForeignKeys(t, full, req.user);
         if (conflict && prefer.resolution) {
-          const existing = this.findBy(t, conflict, full);
+          const existing = this.findBy(t, conflict, full, t.keyPerOwner ? req.user : null);
           if (existing) {
             if (existing[t.owner] !== req.user.id) throw rlsError(t);
             if (prefer.resolution === 'ignore-duplicates') continue;
@@ -442,12 +464,22 @@ export class RestEngine {
     return this.db.prepare(sql).get(...cols.map((c) => changes[c] as SqlValue), rowid) as Row;
   }
 
-  private findBy(t: TableDef, cols: string[], values: Row): Row | undefined {
+  /** The row with these values in `cols`; with `within`, among that user's rows only. */
+  private findBy(
+    t: TableDef,
+    cols: string[],
+    values: Row,
+    within: AuthedUser | null,
+  ): Row | undefined {
     if (cols.some((c) => values[c] === undefined || values[c] === null)) return undefined;
-    const sql =
-      `SELECT rowid AS __rowid, * FROM ${q(t.name)} WHERE ` +
-      cols.map((c) => `${q(c)} = ?`).join(' AND ');
-    return this.db.prepare(sql).get(...cols.map((c) => values[c] as SqlValue)) as Row | undefined;
+    const where = cols.map((c) => `${q(c)} = ?`);
+    const params = cols.map((c) => values[c] as SqlValue);
+    if (within) {
+      where.push(`${q(t.owner)} = ?`);
+      params.push(within.id);
+    }
+    const sql = `SELECT rowid AS __rowid, * FROM ${q(t.name)} WHERE ${where.join(' AND ')}`;
+    return this.db.prepare(sql).get(...params) as Row | undefined;
   }
 
   private checkConflictTarget(t: TableDef, cols: string[]): void {
@@ -500,7 +532,7 @@ export class RestEngine {
   coerceRecord(t: TableDef, rec: Row, user: AuthedUser, server = false): Row {
     const out: Row = {};
     for (const [name, value] of Object.entries(rec)) {
-      const c = t.columns[name];
+      const c = Object.hasOwn(t.columns, name) ? t.columns[name] : undefined;
       if (!c) {
         throw new RestError(
           400,

@@ -105,7 +105,10 @@ function splitTop(text: string): string[] | null {
   return out;
 }
 
-export function parseSelect(text: string): SelectItem[] {
+/** Levels of embedded rows a select may ask for (the front end asks for two at most). */
+export const MAX_EMBED_DEPTH = 2;
+
+export function parseSelect(text: string, depth = 0): SelectItem[] {
   const parts = splitTop(text);
   if (!parts) throw parseError('select parameter', text, 'unbalanced parentheses');
   return parts.map((raw) => {
@@ -115,7 +118,16 @@ export function parseSelect(text: string): SelectItem[] {
     if (!m) throw parseError('select parameter', text, `unexpected "${part}"`);
     const [, alias, name, inner] = m;
     if (inner !== undefined) {
-      const items = inner.trim() === '' ? [{ kind: 'star' } as const] : parseSelect(inner);
+      // Each level multiplies the rows read; a nested chain must not stall the server.
+      if (depth + 1 > MAX_EMBED_DEPTH) {
+        throw parseError(
+          'select parameter',
+          text,
+          `embedded rows nest at most ${MAX_EMBED_DEPTH} levels deep on this server`,
+        );
+      }
+      const items =
+        inner.trim() === '' ? [{ kind: 'star' } as const] : parseSelect(inner, depth + 1);
       return { kind: 'embed', name, alias: alias ?? name, items };
     }
     return { kind: 'column', name, alias: alias ?? name };

@@ -1,5 +1,6 @@
 // The stand-in's HTTP server: CORS, the anon key, auth, REST, functions, release files, the
 // built front end and (with --test) the test control routes. Feature modules plug in.
+import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -8,8 +9,15 @@ import { fileURLToPath } from 'node:url';
 import Database from 'better-sqlite3';
 // @ts-expect-error plain ES module shared with Vite and the scripts
 import { loadDeployment } from '../../config/load.mjs';
-import { AUTH_SCHEMA, AuthService, TEXT_BAD_REQUEST, TEXT_SESSION_EXPIRED } from './auth';
-import { resolveInside, sendFile } from './files';
+import {
+  AuthService,
+  TEXT_BAD_REQUEST,
+  TEXT_SESSION_EXPIRED,
+  TEXT_SIGNED_OUT,
+  prepareAuthSchema,
+} from './auth';
+import { resolveInside, sendFile, type Resolved } from './files';
+import { jsonTooDeep } from './json';
 import { isRecord, peekJwt, verifyJwt, signJwt } from './jwt';
 import { loadOrCreateKeys, writeDeploymentLocal } from './keys';
 import { pcTaskClaim, pcTaskUpdate } from './pcTasks';
@@ -24,8 +32,9 @@ import type {
 } from './plugin';
 import { plugins as defaultPlugins } from './plugins';
 import { redact, redactUrl } from './redact';
+import { defaultManifest, runningVersion } from './releases';
 import { RestEngine } from './rest';
-import { TABLES, createTableSql } from './tables';
+import { TABLES, createTableSql, migrateKey } from './tables';
 
 export const DEFAULT_PORT = 54321;
 export const REPO_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -34,9 +43,13 @@ export const DEFAULT_DATA_DIR = resolve(REPO_ROOT, '.orvo-dev');
 const MAX_BODY = 25 * 1024 * 1024;
 const REQUEST_LOG_SIZE = 500;
 const RELEASES_PREFIX = '/storage/v1/object/public/releases/';
+const MANIFEST_NAME = 'desktop/latest.json';
 const TEXT_SERVER_ERROR = 'সার্ভারে সমস্যা। একটু পর আবার চেষ্টা করুন।';
+// The test secret's header is deliberately not among them: no web page may send it.
 const ALLOWED_HEADERS =
   'apikey, authorization, content-type, prefer, x-client-info, accept, accept-profile, content-profile, range';
+/** Header carrying the test secret on every /__test/ request. */
+export const TEST_SECRET_HEADER = 'x-orvo-test-secret';
 
 export interface ServerOptions {
   /** 0 picks a free port; default 54321. */
@@ -56,6 +69,8 @@ export interface RunningServer {
   port: number;
   url: string;
   anonKey: string;
+  /** With `test`: the secret every /__test/ request carries in `x-orvo-test-secret`; else null. */
+  testSecret: string | null;
   ctx: DevContext;
   close(): Promise<void>;
 }
@@ -80,6 +95,22 @@ class HttpError extends Error {
   ) {
     super(typeof body === 'string' ? body : JSON.stringify(body));
   }
+}
+
+/** The request target as a URL; null for one no URL parser accepts (`http://[`, a bad port). */
+function requestUrl(req: IncomingMessage): URL | null {
+  try {
+    return new URL(req.url ?? '/', 'http://127.0.0.1');
+  } catch {
+    return null;
+  }
+}
+
+function secretMatches(given: string | string[] | undefined, secret: string): boolean {
+  if (typeof given !== 'string') return false;
+  const a = Buffer.from(given);
+  const b = Buffer.from(secret);
+  return a.length === b.length && timingSafeEqual(a, b);
 }
 
 function appOriginsFromConfig(): string[] {
@@ -132,19 +163,24 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
   const test = opts.test ?? false;
   const log = opts.log ?? ((line: string) => console.log(line));
   let clockOffset = 0;
+  /** A stopped test clock: the time it shows until moved or started again. */
+  let frozenAt: number | null = null;
   let smsFailing = false;
-  const now = (): number => Date.now() + clockOffset;
+  const now = (): number => frozenAt ?? Date.now() + clockOffset;
+  const testSecret = test ? randomBytes(24).toString('base64url') : null;
 
   const keys = loadOrCreateKeys(dataDir, Date.now());
+  const version = runningVersion(resolve(REPO_ROOT, 'host/CMakeLists.txt'), log);
   if (dataDir === DEFAULT_DATA_DIR) writeDeploymentLocal(dataDir, keys.anonKey);
 
   const db = new Database(resolve(dataDir, 'devserver.sqlite'));
   db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = ON');
-  db.exec(AUTH_SCHEMA);
+  prepareAuthSchema(db);
   const rest = new RestEngine(db, now);
   for (const t of TABLES) {
     db.exec(createTableSql(t));
+    migrateKey(db, t);
     rest.addTable(t);
   }
   rest.addRpc('pc_task_claim', pcTaskClaim);
@@ -193,8 +229,8 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         return { body: { phone, code: sent.code, at: new Date(sent.at).toISOString() } };
       },
       'sms-failed': (req) => {
-        if (req.method !== 'GET') {
-          const on = isRecord(req.body) ? req.body.on : undefined;
+        const on = isRecord(req.body) ? req.body.on : undefined;
+        if (on !== undefined) {
           if (typeof on !== 'boolean')
             return { status: 400, body: { error: 'expected {on: boolean}' } };
           smsFailing = on;
@@ -202,17 +238,32 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         return { body: { on: smsFailing } };
       },
       clock: (req) => {
-        if (req.method !== 'GET') {
-          const b = isRecord(req.body) ? req.body : {};
-          if (typeof b.advance_ms === 'number' && Number.isFinite(b.advance_ms)) {
-            clockOffset += b.advance_ms;
-          } else if (typeof b.set_ms === 'number' && Number.isFinite(b.set_ms)) {
-            clockOffset = b.set_ms - Date.now();
-          } else {
-            return { status: 400, body: { error: 'expected {advance_ms} or {set_ms}' } };
-          }
+        const b = isRecord(req.body) ? req.body : {};
+        if (b.freeze !== undefined && typeof b.freeze !== 'boolean')
+          return { status: 400, body: { error: 'freeze must be true or false' } };
+        if (typeof b.advance_ms === 'number' && Number.isFinite(b.advance_ms)) {
+          clockOffset += b.advance_ms;
+          if (frozenAt !== null) frozenAt += b.advance_ms;
+        } else if (typeof b.set_ms === 'number' && Number.isFinite(b.set_ms)) {
+          clockOffset = b.set_ms - Date.now();
+          if (frozenAt !== null) frozenAt = b.set_ms;
+        } else if (b.advance_ms !== undefined || b.set_ms !== undefined) {
+          return { status: 400, body: { error: 'expected {advance_ms} or {set_ms}' } };
         }
-        return { body: { now: now(), iso: new Date(now()).toISOString(), offset_ms: clockOffset } };
+        // A frozen clock stands still, so a test can hit an exact instant.
+        if (b.freeze === true && frozenAt === null) frozenAt = now();
+        if (b.freeze === false && frozenAt !== null) {
+          clockOffset = frozenAt - Date.now();
+          frozenAt = null;
+        }
+        return {
+          body: {
+            now: now(),
+            iso: new Date(now()).toISOString(),
+            offset_ms: clockOffset,
+            frozen: frozenAt !== null,
+          },
+        };
       },
       reset: () => {
         reset();
@@ -285,6 +336,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
     })();
     db.pragma('foreign_keys = ON');
     clockOffset = 0;
+    frozenAt = null;
     smsFailing = false;
     auth.outbox.clear();
     requestLog.length = 0;
@@ -320,6 +372,8 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
 
   function parseJson(raw: Buffer, onError: unknown): unknown {
     if (raw.length === 0) return undefined;
+    // Deeper nesting than any request needs would overflow the stack further on.
+    if (jsonTooDeep(raw)) throw new HttpError(400, onError);
     try {
       return JSON.parse(raw.toString('utf8'));
     } catch {
@@ -377,8 +431,22 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
     }
 
     if (path.startsWith('/__test/')) {
-      const fn = test ? testRoutes.get(path.slice('/__test/'.length)) : undefined;
+      if (!testSecret) throw new HttpError(404, { error: 'not_found', message: 'not found' });
+      if (!secretMatches(req.headers[TEST_SECRET_HEADER], testSecret)) {
+        throw new HttpError(401, {
+          error: 'invalid_test_secret',
+          message: `test routes need the ${TEST_SECRET_HEADER} header the stand-in printed`,
+        });
+      }
+      const fn = testRoutes.get(path.slice('/__test/'.length));
       if (!fn) throw new HttpError(404, { error: 'not_found', message: 'no such test route' });
+      // Only POST: a link or a picture on some web page can never set anything off.
+      if (method !== 'POST') {
+        throw new HttpError(405, {
+          error: 'method_not_allowed',
+          message: 'test routes take POST',
+        });
+      }
       const raw = await readBody(req);
       const body = parseJson(raw, { error: 'invalid_json' });
       note.body = redact(body);
@@ -388,19 +456,24 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
     }
 
     if (path.startsWith(RELEASES_PREFIX) && (method === 'GET' || method === 'HEAD')) {
-      const found = opts.releasesDir
-        ? resolveInside(opts.releasesDir, path.slice(RELEASES_PREFIX.length))
-        : ({ kind: 'missing' } as const);
-      if (found.kind === 'refused')
-        throw new HttpError(400, { error: 'invalid_path', message: 'invalid path' });
-      if (found.kind === 'missing') {
+      const rel = path.slice(RELEASES_PREFIX.length);
+      if (!opts.releasesDir && rel === MANIFEST_NAME && version) {
+        // Without a release folder the running version is the newest: checks say up to date.
+        sendJson(res, 200, defaultManifest(version, `http://127.0.0.1:${port}`), {
+          'cache-control': 'no-cache',
+        });
+        return;
+      }
+      const found: Resolved = opts.releasesDir
+        ? resolveInside(opts.releasesDir, rel)
+        : { kind: 'missing' };
+      await serveFile(req, res, found, 'no-cache', () => {
         throw new HttpError(404, {
           statusCode: '404',
           error: 'not_found',
           message: 'Object not found',
         });
-      }
-      sendFile(req, res, found, 'no-cache');
+      });
       return;
     }
 
@@ -465,6 +538,15 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         throw new HttpError(401, { error: 'invalid_token', message: TEXT_SESSION_EXPIRED });
       }
       if (api[1] === 'auth') {
+        if (rest_ === '/logout' && method === 'POST') {
+          const bearer = /^Bearer\s+(\S+)$/i.exec(req.headers.authorization ?? '')?.[1];
+          if (!who.user || !bearer) {
+            throw new HttpError(401, { error: 'not_signed_in', message: TEXT_SIGNED_OUT });
+          }
+          const out = auth.logout(bearer, url.searchParams.get('scope'));
+          sendJson(res, out.status ?? 204, out.body);
+          return;
+        }
         if (rest_ === '/token' && method === 'POST') {
           const grant = url.searchParams.get('grant_type');
           if (grant !== 'refresh_token') {
@@ -501,27 +583,52 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         found = resolveInside(opts.staticDir, 'index.html');
       }
       if (found.kind === 'file') {
-        sendFile(
-          req,
-          res,
-          found,
-          /\/assets\//.test(path) ? 'public, max-age=31536000, immutable' : 'no-cache',
-        );
+        const cache = /\/assets\//.test(path) ? 'public, max-age=31536000, immutable' : 'no-cache';
+        await serveFile(req, res, found, cache, notFound);
         return;
       }
     }
+    notFound();
+  }
+
+  function notFound(): never {
     throw new HttpError(404, { error: 'not_found', message: 'not found' });
+  }
+
+  /** A file from a served folder; `missing` says how this folder answers a missing file. */
+  async function serveFile(
+    req: IncomingMessage,
+    res: ServerResponse,
+    found: Resolved,
+    cache: string,
+    missing: () => never,
+  ): Promise<void> {
+    if (found.kind === 'refused')
+      throw new HttpError(400, { error: 'invalid_path', message: 'invalid path' });
+    if (found.kind === 'missing') missing();
+    const sent = await sendFile(req, res, found, cache);
+    if (sent === 'forbidden') {
+      throw new HttpError(403, { error: 'forbidden', message: 'the file cannot be read' });
+    }
+    if (sent === 'missing') missing();
+  }
+
+  /** Only requests addressed to this server by its loopback name: closes DNS rebinding. */
+  function hostAllowed(host: string | undefined): boolean {
+    if (!host) return false;
+    const h = host.toLowerCase();
+    return h === `127.0.0.1:${port}` || h === `localhost:${port}`;
   }
 
   const server = createServer((req, res) => {
     const started = Date.now();
-    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const url = requestUrl(req);
     const note = { auth: 'none', user: null as string | null, body: undefined as unknown };
     res.on('close', () => {
       const entry: LoggedRequest = {
         at: new Date(now()).toISOString(),
         method: req.method ?? 'GET',
-        path: redactUrl(url),
+        path: url ? redactUrl(url) : '(bad request target)',
         status: res.statusCode,
         ms: Date.now() - started,
         origin: req.headers.origin ?? null,
@@ -535,7 +642,12 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
       }
       log(`${entry.method} ${entry.path} ${entry.status} ${entry.ms}ms`);
     });
-    handle(req, res, url, note).catch((e: unknown) => {
+    const refused = refuseRequest(req, url);
+    if (refused) {
+      sendJson(res, 400, refused, { connection: 'close' });
+      return;
+    }
+    handle(req, res, url!, note).catch((e: unknown) => {
       if (res.headersSent) {
         res.destroy();
         return;
@@ -545,14 +657,19 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         return;
       }
       log(
-        `error on ${req.method} ${redactUrl(url)}: ${e instanceof Error ? (e.stack ?? e.message) : String(e)}`,
+        `error on ${req.method} ${redactUrl(url!)}: ${e instanceof Error ? (e.stack ?? e.message) : String(e)}`,
       );
       sendJson(res, 500, { error: 'internal', message: TEXT_SERVER_ERROR });
     });
   });
 
   server.on('upgrade', (req, socket, head) => {
-    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    socket.on('error', () => socket.destroy());
+    const url = requestUrl(req);
+    if (!url || refuseRequest(req, url)) {
+      socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n');
+      return;
+    }
     const origin = req.headers.origin;
     if (origin !== undefined && !originAllowed(origin)) {
       socket.end('HTTP/1.1 403 Forbidden\r\nConnection: close\r\n\r\n');
@@ -563,6 +680,15 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
     }
     socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
   });
+
+  /** Why a request is refused before any routing (a body for the 400 answer), or null. */
+  function refuseRequest(req: IncomingMessage, url: URL | null): Record<string, string> | null {
+    if (!url) return { error: 'bad_request', message: 'the request target is not a valid URL' };
+    if (!hostAllowed(req.headers.host)) {
+      return { error: 'invalid_host', message: 'the Host header must name this loopback server' };
+    }
+    return null;
+  }
 
   await new Promise<void>((resolveListen, reject) => {
     server.once('error', reject);
@@ -579,6 +705,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
     port,
     url,
     anonKey: keys.anonKey,
+    testSecret,
     ctx,
     close: async () => {
       if (closed) return;

@@ -1,5 +1,6 @@
 // The tables the REST engine serves. Column names used in SQL come only from here: every
 // name in a request is looked up in these definitions before it reaches a statement.
+import type Database from 'better-sqlite3';
 
 export type ColumnType = 'text' | 'int' | 'real' | 'bool' | 'json' | 'timestamptz';
 
@@ -25,6 +26,11 @@ export interface TableDef {
   primaryKey: string;
   /** The column that holds the owning user's id; every request is limited to the caller's rows. */
   owner: string;
+  /**
+   * The primary key is unique per owner, not table-wide: two accounts may hold the same id
+   * (the device id every account on one PC shares). Upserts on it stay within the caller's rows.
+   */
+  keyPerOwner?: boolean;
   /** Unique column sets besides the primary key (on_conflict targets). */
   unique?: readonly (readonly string[])[];
   foreignKeys?: readonly ForeignKey[];
@@ -72,6 +78,7 @@ export const TABLES: readonly TableDef[] = [
     name: 'devices',
     primaryKey: 'id',
     owner: 'user_id',
+    keyPerOwner: true,
     allow: ALL,
     columns: {
       id: { type: 'text', notNull: true },
@@ -279,11 +286,12 @@ export function q(ident: string): string {
 export function createTableSql(t: TableDef): string {
   const cols = Object.entries(t.columns).map(([name, c]) => {
     let s = `${q(name)} ${SQL_TYPES[c.type]}`;
-    if (name === t.primaryKey) s += ' PRIMARY KEY';
+    if (name === t.primaryKey && !t.keyPerOwner) s += ' PRIMARY KEY';
     if (c.notNull) s += ' NOT NULL';
     if (c.check) s += ` CHECK (${q(name)} IN (${c.check.map((v) => `'${v}'`).join(', ')}))`;
     return s;
   });
+  if (t.keyPerOwner) cols.push(`PRIMARY KEY (${keyColumns(t).map(q).join(', ')})`);
   for (const u of t.unique ?? []) cols.push(`UNIQUE (${u.map(q).join(', ')})`);
   for (const fk of t.foreignKeys ?? []) {
     const target = TABLES.find((x) => x.name === fk.table);
@@ -292,6 +300,35 @@ export function createTableSql(t: TableDef): string {
     );
   }
   return `CREATE TABLE IF NOT EXISTS ${q(t.name)} (\n  ${cols.join(',\n  ')}\n)`;
+}
+
+function keyColumns(t: TableDef): string[] {
+  return t.keyPerOwner ? [t.owner, t.primaryKey] : [t.primaryKey];
+}
+
+/**
+ * Brings a table made by an older stand-in to the key of its definition (the devices table was
+ * keyed by id alone): the rows are copied into a table made afresh.
+ */
+export function migrateKey(db: Database.Database, t: TableDef): void {
+  const info = db.prepare(`PRAGMA table_info(${q(t.name)})`).all() as {
+    name: string;
+    pk: number;
+  }[];
+  const have = info
+    .filter((c) => c.pk > 0)
+    .sort((a, b) => a.pk - b.pk)
+    .map((c) => c.name);
+  if (have.join(',') === keyColumns(t).join(',')) return;
+  const old = `${t.name}__before_key_change`;
+  const shared = info.map((c) => c.name).filter((n) => Object.hasOwn(t.columns, n));
+  db.transaction(() => {
+    db.exec(`ALTER TABLE ${q(t.name)} RENAME TO ${q(old)}`);
+    db.exec(createTableSql(t));
+    const cols = shared.map(q).join(', ');
+    db.exec(`INSERT OR IGNORE INTO ${q(t.name)} (${cols}) SELECT ${cols} FROM ${q(old)}`);
+    db.exec(`DROP TABLE ${q(old)}`);
+  })();
 }
 
 export function findTable(name: string): TableDef | undefined {

@@ -23,6 +23,11 @@ afterEach(async () => {
   await h.close();
 });
 
+/** Codes are limited to one a minute per number. */
+async function minuteLater(): Promise<void> {
+  await h.call('/__test/clock', { body: { advance_ms: 61_000 } });
+}
+
 async function code(phone = PHONE): Promise<string> {
   return obj((await h.call(`/__test/sms?phone=${phone}`)).json).code as string;
 }
@@ -66,7 +71,8 @@ describe('sign-in by SMS code', () => {
     const again = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: c } });
     expect(again.status).toBe(400);
 
-    // The same number signs in again as the same, existing account.
+    // The same number signs in again (a minute later) as the same, existing account.
+    await minuteLater();
     const second = await h.signIn(PHONE);
     expect(obj(second).user_id).toBe(s.user_id);
     expect(obj(second).new_user).toBe(false);
@@ -95,6 +101,7 @@ describe('sign-in by SMS code', () => {
     expect(late.status).toBe(400);
     expect(obj(late.json).message).toMatch(BANGLA);
 
+    await minuteLater();
     await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
     const fresh = await code();
     await h.call('/__test/clock', { body: { advance_ms: 5 * 60_000 + 1 } });
@@ -109,6 +116,7 @@ describe('sign-in by SMS code', () => {
     await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
     const earlier = await code();
     await h.call('/__test/sms-failed', { body: { on: true } });
+    await minuteLater();
     const r = await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
     expect(r.status).toBe(502);
     expect(r.json).toEqual({ error: 'sms_failed', message: TEXT_SMS_FAILED });
@@ -116,6 +124,7 @@ describe('sign-in by SMS code', () => {
     const ok = await h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: earlier } });
     expect(ok.status).toBe(200);
     await h.call('/__test/sms-failed', { body: { on: false } });
+    // A failed delivery sent nothing, so it does not count against the next code.
     expect((await h.call('/functions/v1/otp-send', { body: { phone: PHONE } })).status).toBe(200);
   });
 
@@ -225,13 +234,39 @@ describe('tokens', () => {
     expect(n1.refresh_token).not.toBe(s.refresh_token);
     expect((await h.call(path, { token: n1.access_token as string })).status).toBe(200);
 
-    // The used refresh token is refused; its successor works once.
-    const reused = await refresh(s.refresh_token);
-    expect(reused.status).toBe(400);
-    expect(obj(reused.json).error).toBe('invalid_grant');
-    expect((await refresh(n1.refresh_token as string)).status).toBe(200);
+    // Its successor works once.
+    const r2 = await refresh(n1.refresh_token as string);
+    expect(r2.status).toBe(200);
     expect((await refresh(n1.refresh_token as string)).status).toBe(400);
     expect((await refresh('made-up')).status).toBe(400);
+  });
+
+  it('revokes the whole chain when a used refresh token comes back', async () => {
+    const s = await h.signIn(PHONE);
+    const n1 = obj((await refresh(s.refresh_token)).json);
+    const reused = await refresh(s.refresh_token);
+    expect(reused.status).toBe(400);
+    expect(obj(reused.json)).toMatchObject({
+      error: 'invalid_grant',
+      error_code: 'refresh_token_already_used',
+    });
+    // The successor was handed to whoever holds the copy, or to the owner: both are refused.
+    expect((await refresh(n1.refresh_token as string)).status).toBe(400);
+    // Another sign-in of the same account is not part of that chain.
+    await h.call('/__test/clock', { body: { advance_ms: 61_000 } });
+    const other = await h.signIn(PHONE);
+    expect((await refresh(other.refresh_token)).status).toBe(200);
+  });
+
+  it('lets a refresh token expire after 30 days', async () => {
+    const s = await h.signIn(PHONE);
+    await h.call('/__test/clock', { body: { advance_ms: 30 * 24 * 3600_000 } });
+    const late = await refresh(s.refresh_token);
+    expect(late.status).toBe(400);
+    expect(obj(late.json).error_code).toBe('refresh_token_expired');
+    const fresh = await h.signIn('01812345678');
+    await h.call('/__test/clock', { body: { advance_ms: 30 * 24 * 3600_000 - 1000 } });
+    expect((await refresh(fresh.refresh_token)).status).toBe(200);
   });
 
   it('refuses other grant types and a refresh without its body', async () => {

@@ -3,7 +3,12 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { PluginFactory } from '../src/plugin';
-import { type RunningServer, type ServerOptions, startServer } from '../src/server';
+import {
+  type RunningServer,
+  type ServerOptions,
+  TEST_SECRET_HEADER,
+  startServer,
+} from '../src/server';
 
 export interface Harness {
   server: RunningServer;
@@ -23,6 +28,8 @@ export interface CallInit {
   headers?: Record<string, string>;
   /** Leave out the apikey header. */
   noKey?: boolean;
+  /** Leave out the test secret that /__test/ requests carry. */
+  noSecret?: boolean;
 }
 
 export interface Reply {
@@ -64,9 +71,14 @@ export async function startHarness(
     const headers: Record<string, string> = { 'content-type': 'application/json' };
     if (!init.noKey) headers.apikey = server.anonKey;
     if (init.token) headers.authorization = `Bearer ${init.token}`;
+    // Test routes take POST only, with the secret the server made.
+    const testRoute = path.startsWith('/__test/');
+    if (testRoute && !init.noSecret && server.testSecret) {
+      headers[TEST_SECRET_HEADER] = server.testSecret;
+    }
     Object.assign(headers, init.headers ?? {});
     const res = await fetch(base + path, {
-      method: init.method ?? (init.body === undefined ? 'GET' : 'POST'),
+      method: init.method ?? (init.body === undefined && !testRoute ? 'GET' : 'POST'),
       headers,
       body: init.body === undefined ? undefined : JSON.stringify(init.body),
     });

@@ -16,7 +16,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { peekJwt } from '../src/jwt';
 import { writeDeploymentLocal } from '../src/keys';
 import type { PluginFactory } from '../src/plugin';
-import { startServer } from '../src/server';
+import { TEST_SECRET_HEADER, startServer } from '../src/server';
 import { type Harness, obj, startHarness } from './harness';
 
 /** A raw GET that keeps the path exactly as written (fetch would normalise dot segments). */
@@ -64,9 +64,14 @@ afterAll(async () => {
 });
 
 describe('CORS', () => {
-  it.each(['orvo://app', 'http://localhost:1420', 'http://127.0.0.1:4173'])(
+  it.each([
+    ['orvo://app', '01712345671'],
+    ['http://localhost:1420', '01712345672'],
+    ['http://127.0.0.1:4173', '01712345673'],
+  ])(
     'answers %s',
-    async (origin) => {
+    // One number per origin: codes are limited to one a minute per number.
+    async (origin, phone) => {
       const pre = await fetch(`${h.base}/rest/v1/profiles?select=is_owner`, {
         method: 'OPTIONS',
         headers: {
@@ -80,7 +85,7 @@ describe('CORS', () => {
       expect(pre.headers.get('access-control-allow-headers')).toMatch(/prefer/);
       expect(pre.headers.get('access-control-allow-methods')).toMatch(/PATCH/);
       const r = await h.call('/functions/v1/otp-send', {
-        body: { phone: '01712345678' },
+        body: { phone },
         headers: { origin },
       });
       expect(r.status).toBe(200);
@@ -123,6 +128,7 @@ describe('CORS', () => {
       });
       expect(r.status).toBe(403);
       expect((await fetch(`${plain.url}/__test/reset`, { method: 'POST' })).status).toBe(404);
+      expect(plain.testSecret).toBeNull();
     } finally {
       await plain.close();
       rmSync(dir, { recursive: true, force: true });
@@ -299,16 +305,20 @@ describe('command line', () => {
       { cwd: join(__dirname, '..'), stdio: ['ignore', 'pipe', 'pipe'] },
     );
     try {
-      const ready = await new Promise<string>((resolve, reject) => {
+      const [ready, secret] = await new Promise<[string, string]>((resolve, reject) => {
         let out = '';
         child.stdout.on('data', (c: Buffer) => {
           out += c.toString();
           const m = /orvo devserver listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-          if (m) resolve(m[1]);
+          const secretLine = /^test secret: (\S+)$/m.exec(out);
+          if (m && secretLine) resolve([m[1], secretLine[1]]);
         });
         child.on('exit', (code) => reject(new Error(`exited early (${code}): ${out}`)));
       });
-      expect((await fetch(`${ready}/__test/clock`)).status).toBe(200);
+      const clock = (headers: Record<string, string>) =>
+        fetch(`${ready}/__test/clock`, { method: 'POST', headers });
+      expect((await clock({ [TEST_SECRET_HEADER]: secret })).status).toBe(200);
+      expect((await clock({})).status).toBe(401);
       const exited = new Promise<number | null>((resolve) => child.on('exit', resolve));
       child.kill('SIGTERM');
       expect(await exited).toBe(0);

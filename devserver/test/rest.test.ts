@@ -1,5 +1,6 @@
 // The REST engine against the exact requests the front-end API client sends.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { findTable, migrateKey } from '../src/tables';
 import { type Harness, type Session, list, obj, startHarness } from './harness';
 
 let h: Harness;
@@ -55,15 +56,52 @@ describe('phone requests and devices', () => {
       user_id: a.user_id,
     });
 
-    // Another account cannot take over the device row, nor write rows in someone else's name.
-    const steal = await as(b, path, {
-      body: { ...body, user_id: b.user_id },
-      headers: MERGE_MINIMAL,
-    });
-    expect(steal.status).toBe(403);
+    // Every account on the PC shares the device id: a second account's heartbeat keeps its own
+    // row under the same id, and leaves the first account's row alone.
+    for (const seen of ['2025-01-01T11:00:00.000Z', '2025-01-01T11:00:30.000Z']) {
+      const second = await as(b, path, {
+        body: { ...body, user_id: b.user_id, last_seen: seen },
+        headers: MERGE_MINIMAL,
+      });
+      expect(second.status).toBe(201);
+    }
+    expect(list((await as(b, '/rest/v1/devices?select=id,user_id,last_seen')).json)).toEqual([
+      { id: 'dev-1', user_id: b.user_id, last_seen: '2025-01-01T11:00:30.000Z' },
+    ]);
+    expect(list((await as(a, '/rest/v1/devices?select=id,user_id,last_seen')).json)).toEqual([
+      { id: 'dev-1', user_id: a.user_id, last_seen: '2025-01-01T10:00:30.000Z' },
+    ]);
+    // Nobody writes rows in someone else's name.
     const spoof = await as(b, path, { body: { ...body, id: 'dev-2' }, headers: MERGE_MINIMAL });
     expect(spoof.status).toBe(403);
     expect(obj(spoof.json).code).toBe('42501');
+  });
+
+  it('moves a devices table keyed by id alone to the per-account key, rows kept', async () => {
+    const db = h.server.ctx.db;
+    db.exec('DROP TABLE devices');
+    db.exec(
+      `CREATE TABLE devices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, kind TEXT NOT NULL,
+       name TEXT NOT NULL, platform TEXT NOT NULL, app_version TEXT NOT NULL, last_seen TEXT,
+       created_at TEXT NOT NULL)`,
+    );
+    db.prepare(
+      `INSERT INTO devices VALUES ('dev-1', ?, 'desktop', 'PC', 'windows', '0.1.0', NULL, '2025-01-01T00:00:00.000Z')`,
+    ).run(a.user_id);
+    migrateKey(db, findTable('devices')!);
+    const key = (db.prepare('PRAGMA table_info(devices)').all() as { name: string; pk: number }[])
+      .filter((c) => c.pk > 0)
+      .sort((x, y) => x.pk - y.pk)
+      .map((c) => c.name);
+    expect(key).toEqual(['user_id', 'id']);
+    expect(list((await as(a, '/rest/v1/devices?select=id,name')).json)).toEqual([
+      { id: 'dev-1', name: 'PC' },
+    ]);
+    const heartbeat = { id: 'dev-1', user_id: b.user_id, name: 'PC' };
+    expect(
+      (await as(b, '/rest/v1/devices?on_conflict=id', { body: heartbeat, headers: MERGE_MINIMAL }))
+        .status,
+    ).toBe(201);
   });
 
   it('lists, reads, claims and updates requests', async () => {

@@ -4,6 +4,7 @@ import { randomBytes } from 'node:crypto';
 import type { IncomingMessage } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
+import { jsonTooDeep } from '../json';
 import { isRecord } from '../jwt';
 import type { DevContext } from '../plugin';
 import { tonePieces, VOICE_MIME } from './audio';
@@ -18,8 +19,28 @@ import {
 
 export const DEFAULT_LIVE_MODEL = 'gemini-2.5-flash-native-audio-preview-09-2025';
 export const DEFAULT_WINDOW_SECONDS = 300;
-/** Received entries kept per conversation; older ones are forgotten. */
+/** Received entries kept per connection and conversation in test mode; older ones are forgotten. */
 const MAX_RECEIVED = 2000;
+/** Outside test mode only short summaries are kept, and fewer. */
+const MAX_RECEIVED_SUMMARIES = 200;
+/** Test mode keeps whole messages up to this size, and this many bytes of them per list. */
+const MAX_KEPT_MESSAGE_BYTES = 256 * 1024;
+const MAX_KEPT_BYTES_PER_LOG = 8 * 1024 * 1024;
+/**
+ * The largest message a socket takes: a setup with every tool declaration, a picture of at most
+ * 1024 pixels as Base64, or a tool result are far smaller. Larger frames close the socket (1009).
+ */
+export const MAX_MESSAGE_BYTES = 4 * 1024 * 1024;
+/** A socket must send its setup this soon after opening (the client sends it on open). */
+export const SETUP_TIMEOUT_MS = 5000;
+/** The go-away notice comes this long before the token window ends (at most a fifth of it). */
+const GO_AWAY_LEAD_MS = 10_000;
+/** A conversation without sockets can be resumed for this long; then it is forgotten. */
+const RESUMABLE_MS = 2 * 3600_000;
+/** Closed connections (and idle conversations) test mode keeps for the log. */
+const MAX_CLOSED_KEPT = 100;
+const CONNECTIONS_PER_CONVERSATION = 100;
+const SWEEP_MS = 250;
 
 // Close reasons, modelled on what the real service says.
 export const CLOSE_BAD_TOKEN = 'access token is not valid';
@@ -27,6 +48,7 @@ export const CLOSE_BAD_SETUP = 'Request contains an invalid argument.';
 export const CLOSE_BAD_HANDLE = 'session resumption handle is not valid';
 export const CLOSE_NOT_JSON = 'message is not JSON';
 export const CLOSE_TIME_UP = 'session time limit reached';
+export const CLOSE_NO_SETUP = 'no setup received in time';
 
 export interface LiveConfig {
   model: string;
@@ -65,6 +87,8 @@ interface Conversation {
   id: string;
   userId: string;
   createdAt: number;
+  /** Real time of the last socket change, for forgetting idle conversations. */
+  touchedAt: number;
   connections: string[];
   handles: string[];
   received: Received[];
@@ -83,6 +107,14 @@ interface Connection {
   closeReason: string;
   received: Received[];
   timers: Set<NodeJS.Timeout>;
+  /** Real time the socket opened (the setup deadline counts from it). */
+  openedAt: number;
+  /** Server-clock time at which the token window ends and the socket is closed. */
+  endsAt: number;
+  /** Server-clock time of the go-away notice before the window's end. */
+  warnAt: number;
+  /** The go-away notice has been sent. */
+  warned: boolean;
 }
 
 function defaults(test: boolean): LiveConfig {
@@ -102,14 +134,20 @@ function base64Bytes(data: unknown): number {
 
 export class LiveService {
   config: LiveConfig;
-  private readonly wss = new WebSocketServer({ noServer: true });
+  private readonly wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
   private readonly connections = new Map<string, Connection>();
   private readonly conversations = new Map<string, Conversation>();
   private readonly handles = new Map<string, Conversation>();
+  /** Kept message bytes of each received list (test mode). */
+  private readonly keptBytes = new WeakMap<Received[], number>();
+  private readonly entryBytes = new WeakMap<Received, number>();
+  private readonly sweeper: NodeJS.Timeout;
   private counter = 0;
 
   constructor(private readonly ctx: DevContext) {
     this.config = defaults(ctx.test);
+    this.sweeper = setInterval(() => this.sweep(), SWEEP_MS);
+    this.sweeper.unref();
   }
 
   // ---------------------------------------------------------------- tokens
@@ -136,18 +174,27 @@ export class LiveService {
     };
   }
 
-  private readClaims(token: string | null): LiveTokenClaims | null {
+  /** The claims of a valid live token and the end of its window (server clock, ms). */
+  private readClaims(
+    token: string | null,
+  ): { claims: LiveTokenClaims; endsAt: number; warnAt: number } | null {
     if (!token) return null;
     const p = this.ctx.verifyJwt(token);
     if (!p || p.role !== 'live' || typeof p.sub !== 'string' || typeof p.model !== 'string')
       return null;
+    const windowMs = typeof p.iat === 'number' ? (Number(p.exp) - p.iat) * 1000 : 0;
     return {
-      role: 'live',
-      sub: p.sub,
-      model: p.model,
-      voice: typeof p.voice === 'string' ? p.voice : '',
-      language: typeof p.language === 'string' ? p.language : null,
-      plain: p.plain === true,
+      claims: {
+        role: 'live',
+        sub: p.sub,
+        model: p.model,
+        voice: typeof p.voice === 'string' ? p.voice : '',
+        language: typeof p.language === 'string' ? p.language : null,
+        plain: p.plain === true,
+      },
+      // verifyJwt only passes tokens with a numeric exp.
+      endsAt: Number(p.exp) * 1000,
+      warnAt: Number(p.exp) * 1000 - Math.min(GO_AWAY_LEAD_MS, windowMs / 5),
     };
   }
 
@@ -160,10 +207,11 @@ export class LiveService {
   }
 
   private accept(ws: WebSocket, url: URL): void {
+    const token = this.readClaims(url.searchParams.get('access_token'));
     const conn: Connection = {
       id: 'c' + ++this.counter,
       ws,
-      claims: this.readClaims(url.searchParams.get('access_token')),
+      claims: token?.claims ?? null,
       conversation: null,
       level: null,
       handle: '',
@@ -173,6 +221,10 @@ export class LiveService {
       closeReason: '',
       received: [],
       timers: new Set(),
+      openedAt: Date.now(),
+      endsAt: token?.endsAt ?? 0,
+      warnAt: token?.warnAt ?? 0,
+      warned: false,
     };
     this.connections.set(conn.id, conn);
     ws.on('close', (code, reason) => {
@@ -181,21 +233,57 @@ export class LiveService {
       conn.closeReason = reason.toString('utf8');
       for (const t of conn.timers) clearTimeout(t);
       conn.timers.clear();
+      if (conn.conversation) conn.conversation.touchedAt = Date.now();
+      // Only test mode reads closed connections back; elsewhere they are forgotten at once.
+      if (!this.ctx.test) this.connections.delete(conn.id);
     });
     ws.on('error', (err) => this.ctx.log(`live ${conn.id}: ${err.message}`));
     if (!conn.claims) {
       ws.close(1008, CLOSE_BAD_TOKEN);
       return;
     }
-    ws.on('message', (data) => this.receive(conn, data));
+    ws.on('message', (data) => {
+      try {
+        this.receive(conn, data);
+      } catch (e) {
+        // One bad message ends its socket, never the server.
+        this.ctx.log(`live ${conn.id}: ${e instanceof Error ? e.message : String(e)}`);
+        if (conn.open) conn.ws.close(1011, 'internal error');
+      }
+    });
   }
 
-  private record(conn: Connection, entry: Omit<Received, 'at' | 'connection'>): void {
+  /**
+   * Notes a received message. Test mode keeps whole messages up to a size and a byte budget
+   * per list (older ones lose their body first); otherwise only short summaries are kept.
+   */
+  private record(
+    conn: Connection,
+    entry: Omit<Received, 'at' | 'connection'>,
+    size = 0,
+  ): void {
     const full: Received = { at: this.ctx.now(), connection: conn.id, ...entry };
+    const test = this.ctx.test;
+    if (!test || size > MAX_KEPT_MESSAGE_BYTES) delete full.message;
+    if (full.text !== undefined) full.text = full.text.slice(0, test ? 2000 : 200);
+    const weight = full.message === undefined ? 0 : size;
+    if (weight > 0) this.entryBytes.set(full, weight);
+    const max = test ? MAX_RECEIVED : MAX_RECEIVED_SUMMARIES;
     for (const list of [conn.received, conn.conversation?.received]) {
       if (!list) continue;
       list.push(full);
-      if (list.length > MAX_RECEIVED) list.splice(0, list.length - MAX_RECEIVED);
+      let kept = (this.keptBytes.get(list) ?? 0) + weight;
+      const dropped = list.length > max ? list.splice(0, list.length - max) : [];
+      for (const old of dropped) kept -= this.entryBytes.get(old) ?? 0;
+      for (let i = 0; kept > MAX_KEPT_BYTES_PER_LOG && i < list.length; i++) {
+        const bytes = this.entryBytes.get(list[i]) ?? 0;
+        if (bytes === 0) continue;
+        // The entry may be shared by the other list: a copy loses its body here only.
+        const { message: _dropped, ...summary } = list[i];
+        list[i] = summary;
+        kept -= bytes;
+      }
+      this.keptBytes.set(list, kept);
     }
   }
 
@@ -208,18 +296,20 @@ export class LiveService {
     const text = buf.toString('utf8');
     let msg: unknown;
     try {
+      if (jsonTooDeep(buf)) throw new Error('nested too deep');
       msg = JSON.parse(text);
     } catch {
       this.record(conn, { kind: 'invalid', text: text.slice(0, 200) });
       conn.ws.close(1007, CLOSE_NOT_JSON);
       return;
     }
+    const size = buf.length;
     if (!conn.ready) {
-      this.setup(conn, msg);
+      this.setup(conn, msg, size);
       return;
     }
     if (!isRecord(msg)) {
-      this.record(conn, { kind: 'other', message: msg });
+      this.record(conn, { kind: 'other', message: msg }, size);
       return;
     }
     const input = isRecord(msg.realtimeInput) ? msg.realtimeInput : null;
@@ -228,33 +318,33 @@ export class LiveService {
         kind: 'audio',
         bytes: base64Bytes(input.audio.data),
         mimeType: String(input.audio.mimeType ?? ''),
-      });
+      }, size);
     } else if (input && isRecord(input.video)) {
       this.record(conn, {
         kind: 'video',
         bytes: base64Bytes(input.video.data),
         mimeType: String(input.video.mimeType ?? ''),
-      });
+      }, size);
     } else if (isRecord(msg.clientContent)) {
       const turns = Array.isArray(msg.clientContent.turns) ? msg.clientContent.turns : [];
       const said = turns
         .flatMap((t) => (isRecord(t) && Array.isArray(t.parts) ? t.parts : []))
         .map((p) => (isRecord(p) && typeof p.text === 'string' ? p.text : ''))
         .join('');
-      this.record(conn, { kind: 'text', text: said, message: msg });
+      this.record(conn, { kind: 'text', text: said, message: msg }, size);
       if (this.config.respond && said) this.answer(conn, said);
     } else if (isRecord(msg.toolResponse)) {
-      this.record(conn, { kind: 'tool_response', message: msg });
+      this.record(conn, { kind: 'tool_response', message: msg }, size);
     } else {
-      this.record(conn, { kind: 'other', message: msg });
+      this.record(conn, { kind: 'other', message: msg }, size);
     }
   }
 
-  private setup(conn: Connection, msg: unknown): void {
+  private setup(conn: Connection, msg: unknown, size: number): void {
     const claims = conn.claims!;
     const setup = isRecord(msg) && isRecord(msg.setup) ? msg.setup : null;
     if (!setup || setup.model !== 'models/' + claims.model) {
-      this.record(conn, { kind: 'invalid', message: msg });
+      this.record(conn, { kind: 'invalid', message: msg }, size);
       conn.ws.close(1007, CLOSE_BAD_SETUP);
       return;
     }
@@ -263,7 +353,7 @@ export class LiveService {
     conn.level = level;
     conn.handle = handle;
     if (this.config.refuse.includes(level)) {
-      this.record(conn, { kind: 'setup', level, handle, message: msg });
+      this.record(conn, { kind: 'setup', level, handle, message: msg }, size);
       conn.ws.close(1007, CLOSE_BAD_SETUP);
       return;
     }
@@ -271,7 +361,7 @@ export class LiveService {
     if (handle) {
       conversation = this.handles.get(handle);
       if (!conversation || conversation.userId !== claims.sub) {
-        this.record(conn, { kind: 'setup', level, handle, message: msg });
+        this.record(conn, { kind: 'setup', level, handle, message: msg }, size);
         conn.ws.close(1008, CLOSE_BAD_HANDLE);
         return;
       }
@@ -283,12 +373,20 @@ export class LiveService {
         connections: [],
         handles: [],
         received: [],
+        touchedAt: Date.now(),
       };
       this.conversations.set(conversation.id, conversation);
     }
     conn.conversation = conversation;
+    conversation.touchedAt = Date.now();
     conversation.connections.push(conn.id);
-    this.record(conn, { kind: 'setup', level, handle, message: msg });
+    if (conversation.connections.length > CONNECTIONS_PER_CONVERSATION) {
+      conversation.connections.splice(
+        0,
+        conversation.connections.length - CONNECTIONS_PER_CONVERSATION,
+      );
+    }
+    this.record(conn, { kind: 'setup', level, handle, message: msg }, size);
     conn.ready = true;
     this.sendJson(conn, { setupComplete: {} });
     if (level !== 'bare' && this.config.autoHandle) this.sendJson(conn, this.resumeMessage(conn));
@@ -323,6 +421,48 @@ export class LiveService {
       });
     }
     this.sendJson(conn, { serverContent: { turnComplete: true } });
+  }
+
+  /**
+   * Time rules of the real service: a socket must send its setup soon after opening, and one
+   * whose token window ends is told with a go-away and then closed. Idle conversations and old
+   * closed connections are forgotten.
+   */
+  private sweep(): void {
+    const real = Date.now();
+    const now = this.ctx.now();
+    for (const conn of this.connections.values()) {
+      if (!conn.open || !conn.claims) continue;
+      if (!conn.ready && real - conn.openedAt >= SETUP_TIMEOUT_MS) {
+        conn.ws.close(1008, CLOSE_NO_SETUP);
+        continue;
+      }
+      const left = conn.endsAt - now;
+      if (left <= 0) {
+        conn.ws.close(1000, CLOSE_TIME_UP);
+        continue;
+      }
+      if (conn.ready && !conn.warned && now >= conn.warnAt) {
+        conn.warned = true;
+        this.sendJson(conn, { goAway: { timeLeft: `${Math.ceil(left / 1000)}s` } });
+      }
+    }
+    const closed = [...this.connections.values()].filter((c) => !c.open);
+    for (const conn of closed.slice(0, Math.max(0, closed.length - MAX_CLOSED_KEPT))) {
+      this.connections.delete(conn.id);
+    }
+    const idle = [...this.conversations.values()].filter(
+      (v) => !v.connections.some((id) => this.connections.get(id)?.open),
+    );
+    const keep = this.ctx.test ? MAX_CLOSED_KEPT : Infinity;
+    idle.forEach((v, i) => {
+      if (real - v.touchedAt >= RESUMABLE_MS || i < idle.length - keep) this.forget(v);
+    });
+  }
+
+  private forget(conversation: Conversation): void {
+    this.conversations.delete(conversation.id);
+    for (const h of conversation.handles) this.handles.delete(h);
   }
 
   // ---------------------------------------------------------------- test control
@@ -408,6 +548,7 @@ export class LiveService {
   }
 
   async close(): Promise<void> {
+    clearInterval(this.sweeper);
     this.reset();
     await new Promise<void>((resolve) => this.wss.close(() => resolve()));
   }
