@@ -4,7 +4,16 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 
 // Engines (everything in ui/ that is not a screen or widget) stay free of React.
-const engineFolders = ['ui/host', 'ui/pc', 'ui/live', 'ui/camera', 'ui/backend', 'ui/content', 'ui/business'];
+const engineFolders = [
+  'ui/host',
+  'ui/pc',
+  'ui/live',
+  'ui/camera',
+  'ui/backend',
+  'ui/content',
+  'ui/business',
+  'ui/update',
+];
 
 export default tseslint.config(
   { ignores: ['**/node_modules/**', '**/dist/**', 'build/**', '.orvo-dev/**', '**/*.js', '**/*.mjs'] },
@@ -24,7 +33,8 @@ export default tseslint.config(
   },
   {
     files: engineFolders.map((f) => `${f}/**/*.ts`),
-    ignores: ['**/*.test.ts', '**/*.tsx', 'ui/live/views/**', 'ui/live/hooks/**'],
+    // React reaches the engines only through hooks folders and .tsx views.
+    ignores: ['**/*.test.ts', '**/*.tsx', 'ui/live/views/**', 'ui/*/hooks/**'],
     rules: {
       'no-restricted-imports': [
         'error',

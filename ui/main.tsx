@@ -3,15 +3,19 @@ import { createRoot } from 'react-dom/client';
 import './styles/theme.css';
 import { loadWebFontAfterLoad } from './styles/fonts';
 import { AppRoot } from './screens/AppRoot';
-import { UpdateBanner } from './update';
+import { appUpdater, UpdateBanner } from './update';
 
 loadWebFontAfterLoad();
+
+// Update checks belong to the program, not to a screen: once now, then every 6 hours.
+const updater = appUpdater();
+updater.start();
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <AppRoot updateBanner={<UpdateBanner />} />
+      <AppRoot updateBanner={<UpdateBanner engine={updater} />} />
     </StrictMode>,
   );
 }

@@ -46,11 +46,14 @@ import {
   TEXT_SESSION_EXPIRED,
   TEXT_SIGNED_OUT,
 } from './errors';
+import { DEFAULT_VOICE, type ChatMessage, type ToolDeclaration } from './chat';
 import { randomUuid, type Session, type SessionStore } from './storage';
 
 export * from './errors';
 export type { Session, SessionStore } from './storage';
 export type { ApprovalRecord } from './approval';
+export { DEFAULT_VOICE } from './chat';
+export type { ChatMessage, ChatPart, ToolCall, ToolDeclaration } from './chat';
 
 /** A token counts as stale this many seconds before it runs out. */
 export const TOKEN_MARGIN_S = 60;
@@ -157,32 +160,6 @@ export interface SpeakResult {
 }
 
 export type IntegrationKeys = Row;
-
-export type ChatPart =
-  { type: 'text'; text: string } | { type: 'image_url'; image_url: { url: string } };
-
-export interface ToolCall {
-  id: string;
-  type?: 'function';
-  function: { name: string; arguments: string };
-}
-
-export interface ChatMessage {
-  role: 'system' | 'user' | 'assistant' | 'tool';
-  content: string | ChatPart[] | null;
-  tool_calls?: ToolCall[];
-  tool_call_id?: string;
-  name?: string;
-}
-
-export interface ToolDeclaration {
-  type: 'function';
-  function: {
-    name: string;
-    description: string;
-    parameters: { type: 'object'; properties: Record<string, unknown>; required?: string[] };
-  };
-}
 
 export type ModelAlias = 'orvo-lite' | 'orvo-fast';
 export type FeatureLabel = 'chat' | 'pc_control' | 'automation';
@@ -491,7 +468,7 @@ export class ApiClient {
     return { text: isRecord(r) && typeof r.text === 'string' ? r.text : '' };
   }
 
-  async speak(text: string, voice = 'Kore'): Promise<SpeakResult> {
+  async speak(text: string, voice = DEFAULT_VOICE): Promise<SpeakResult> {
     const r = await this.fn('voice-speak', { text, voice });
     const rec = isRecord(r) ? r : {};
     return {
@@ -500,7 +477,7 @@ export class ApiClient {
     };
   }
 
-  async liveToken(voice = 'Kore', language?: string): Promise<LiveToken> {
+  async liveToken(voice = DEFAULT_VOICE, language?: string): Promise<LiveToken> {
     const body: Row = { voice };
     if (language !== undefined) body.language = language;
     const r = await this.fn('live-token', body);

@@ -1,7 +1,7 @@
 // The one way every model's PC tool call reaches the host. It refuses to work in a plain
 // browser, gets the app's own window out of the way of screen work, reports failures for
 // diagnosis, remembers started code tasks and carries out the composite `whatsapp_send`.
-import { argsObject, argText, firstChars } from '../live/vocab/args';
+import { argsObject, argText, firstChars } from './args';
 import { askScreen, type ScreenAnswer } from './screen';
 import { failureText, realClock, type Clock, type PcBackend, type PcHost } from './types';
 import { whatsAppSend } from './whatsapp';

@@ -1,31 +1,8 @@
 // The PC tools as the models see them. The same records go to the chat gateway unchanged and,
 // converted, to the live session. Order matters: models tend to prefer tools listed first.
+import type { JsonSchema, ToolDeclaration } from '../backend/chat';
 
-/** A JSON-schema fragment as used in tool parameters. */
-export interface JsonSchema {
-  type?: string;
-  description?: string;
-  enum?: readonly string[];
-  items?: JsonSchema;
-  properties?: Readonly<Record<string, JsonSchema>>;
-  required?: readonly string[];
-}
-
-export interface ToolParameters {
-  type: 'object';
-  properties: Readonly<Record<string, JsonSchema>>;
-  required: readonly string[];
-}
-
-/** One callable function offered to a model. */
-export interface ToolDeclaration {
-  type: 'function';
-  function: {
-    name: string;
-    description: string;
-    parameters: ToolParameters;
-  };
-}
+export type { JsonSchema, ToolDeclaration, ToolParameters } from '../backend/chat';
 
 const text = (description: string): JsonSchema => ({ type: 'string', description });
 

@@ -1,4 +1,5 @@
 // PC tool bridge: declarations, the bridge itself and the WhatsApp send flow.
+export * from './args';
 export * from './declarations';
 export * from './types';
 export * from './phone';

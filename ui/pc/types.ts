@@ -1,4 +1,5 @@
 // What the PC tool bridge needs from the outside, as small interfaces so tests can pass fakes.
+import type { ChatPart } from '../backend/chat';
 
 /** The host facilities the bridge uses: `pc_tool` and control of the app's own window. */
 export interface PcHost {
@@ -15,7 +16,7 @@ export interface PcHost {
 
 export interface VisionMessage {
   role: 'user';
-  content: ({ type: 'text'; text: string } | { type: 'image_url'; image_url: { url: string } })[];
+  content: ChatPart[];
 }
 
 export interface ChatOptions {

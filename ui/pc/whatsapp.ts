@@ -1,7 +1,7 @@
 // Sending a WhatsApp message from the desktop app, step by step, checking the screen with a
 // vision model after each step that matters. Every result says honestly what was seen, so the
 // assistant cannot claim a message went out when it did not.
-import { firstChars } from '../live/vocab/args';
+import { firstChars } from './args';
 import { normalisePhone } from './phone';
 import type { ScreenAnswer } from './screen';
 import { failureText } from './types';

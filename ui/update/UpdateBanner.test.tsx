@@ -12,6 +12,7 @@ async function renderApp(version = '0.1.58') {
   const host = new FakeUpdaterHost();
   const events = new EventTarget();
   const engine = makeEngine(host, events);
+  engine.start();
   const getVersion = () => Promise.resolve(version);
   render(
     <>

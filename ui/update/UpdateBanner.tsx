@@ -1,8 +1,8 @@
 // The banner of an available update, on the application root so that it shows on every screen.
-// Mount it once; it owns the update checks (at start, every 6 hours, and on request).
+// It only shows the update state; the checks run on their own from the program's start.
 import { Button } from '../widgets/Button';
 import type { UpdateEngine } from './engine';
-import { useUpdater } from './useUpdater';
+import { useUpdater } from './hooks/useUpdater';
 
 export const bannerTitle = (version: string) => `🎉 নতুন ভার্সন ${version} এসেছে`;
 export const INSTALL_NOW_TEXT = 'এখনই আপডেট করুন';

@@ -47,6 +47,25 @@ describe('update checks', () => {
     expect(host.checks).toHaveLength(0);
   });
 
+  it('a second start keeps the one schedule: one check now, one every 6 hours', async () => {
+    const host = new FakeUpdaterHost();
+    const events = new EventTarget();
+    const engine = makeEngine(host, events);
+    const stop = engine.start();
+    expect(engine.start()).toBe(stop);
+    expect(host.checks).toHaveLength(1);
+    host.answer(null);
+    vi.advanceTimersByTime(CHECK_INTERVAL_MS);
+    expect(host.checks).toHaveLength(1);
+    host.answer(null);
+    events.dispatchEvent(new Event(CHECK_UPDATE_EVENT));
+    expect(host.checks).toHaveLength(1);
+    // Stopped, it can be started again (a new page of tests, a relaunch of the root).
+    stop();
+    engine.start();
+    expect(host.checks).toHaveLength(2);
+  });
+
   it('a failed timed check keeps the banner it already shows', async () => {
     const host = new FakeUpdaterHost();
     const engine = makeEngine(host);

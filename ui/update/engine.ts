@@ -39,7 +39,10 @@ export interface UpdateState {
 export interface UpdateEngine {
   getState(): UpdateState;
   subscribe(listener: () => void): () => void;
-  /** Checks now and every 6 hours, and answers `ov:check-update`; returns the stop function. */
+  /**
+   * Checks now and every 6 hours, and answers `ov:check-update`; returns the stop function.
+   * Starting a running engine changes nothing.
+   */
   start(): () => void;
   /** A check the owner asked for: answers with `ov:up-to-date` or `ov:update-failed`. */
   requestCheck(): Promise<void>;
@@ -59,6 +62,7 @@ export function createUpdateEngine(deps: UpdateEngineDeps): UpdateEngine {
   const listeners = new Set<() => void>();
   // Bumped by every stop so that answers to a stopped engine's calls are dropped.
   let generation = 0;
+  let stopRunning: (() => void) | null = null;
 
   const set = (patch: Partial<UpdateState>) => {
     state = { ...state, ...patch };
@@ -113,6 +117,8 @@ export function createUpdateEngine(deps: UpdateEngineDeps): UpdateEngine {
       return () => listeners.delete(listener);
     },
     start() {
+      // Started once for the whole program: a second start keeps the one schedule running.
+      if (stopRunning) return stopRunning;
       const gen = ++generation;
       deps.events.addEventListener(CHECK_UPDATE_EVENT, onCheckRequest);
       let timer: unknown = undefined;
@@ -120,12 +126,15 @@ export function createUpdateEngine(deps: UpdateEngineDeps): UpdateEngine {
         void timedCheck();
         timer = deps.setInterval(() => void timedCheck(), CHECK_INTERVAL_MS);
       }
-      return () => {
+      const stop = () => {
         if (gen !== generation) return;
         generation++;
+        stopRunning = null;
         deps.events.removeEventListener(CHECK_UPDATE_EVENT, onCheckRequest);
         if (timer !== undefined) deps.clearInterval(timer);
       };
+      stopRunning = stop;
+      return stop;
     },
     requestCheck,
     async install() {

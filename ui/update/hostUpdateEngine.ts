@@ -12,3 +12,14 @@ export function createHostUpdateEngine(): UpdateEngine {
     clearInterval: (id) => window.clearInterval(id as number),
   });
 }
+
+let programUpdater: UpdateEngine | null = null;
+
+/**
+ * The program's one update state. Its checks run from the program's start (once, then every
+ * 6 hours) for the life of the page, whatever the screens mount or unmount.
+ */
+export function appUpdater(): UpdateEngine {
+  programUpdater ??= createHostUpdateEngine();
+  return programUpdater;
+}

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { OrvoHostBridge } from '../host/contract';
+import { createHostUpdateEngine } from './hostUpdateEngine';
 import { flush } from './testHost';
 import { UpdateBanner } from './UpdateBanner';
 import { VersionLine } from './VersionLine';
@@ -36,19 +37,29 @@ class FakeBridge implements OrvoHostBridge {
   }
 }
 
+let stopChecks: () => void = () => {};
+
+/** The banner and the version line as the program mounts them, with its checks started. */
+function mountUpdateUi() {
+  const engine = createHostUpdateEngine();
+  stopChecks = engine.start();
+  render(
+    <>
+      <UpdateBanner engine={engine} />
+      <VersionLine />
+    </>,
+  );
+}
+
 afterEach(() => {
+  stopChecks();
   cleanup();
   delete window.__ORVO__;
 });
 
 describe('update UI on the host binding', () => {
   it('outside the installed program: no check, "web", and a request answers up to date', async () => {
-    render(
-      <>
-        <UpdateBanner />
-        <VersionLine />
-      </>,
-    );
+    mountUpdateUi();
     await act(flush);
     expect(screen.getByTestId('version-line').textContent).toBe('ভার্সন web');
     fireEvent.click(screen.getByText('আপডেট খুঁজুন'));
@@ -63,12 +74,7 @@ describe('update UI on the host binding', () => {
     const bridge = new FakeBridge();
     bridge.checkResult = { version: '0.1.59', notes: null, pubDate: null };
     window.__ORVO__ = bridge;
-    render(
-      <>
-        <UpdateBanner />
-        <VersionLine />
-      </>,
-    );
+    mountUpdateUi();
     await act(flush);
     expect(screen.getByTestId('version-line').textContent).toBe('ভার্সন 0.1.58');
     expect(screen.getByText('🎉 নতুন ভার্সন 0.1.59 এসেছে')).toBeTruthy();

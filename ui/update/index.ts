@@ -2,5 +2,6 @@
 // settings page's version line.
 export { UpdateBanner } from './UpdateBanner';
 export { VersionLine } from './VersionLine';
-export { useUpdater } from './useUpdater';
+export { useUpdater } from './hooks/useUpdater';
+export { appUpdater, createHostUpdateEngine } from './hostUpdateEngine';
 export { createUpdateEngine, type UpdateEngine, type UpdateState } from './engine';

@@ -8,6 +8,11 @@ export function toBanglaDigits(text: string): string {
   return text.replace(/[0-9]/g, (d) => BANGLA_DIGITS[d.charCodeAt(0) - 48]);
 }
 
+/** Replaces every Bangla digit (typed on a Bangla keyboard) with the Latin digit of its value. */
+export function toLatinDigits(text: string): string {
+  return text.replace(/[০-৯]/g, (d) => String(BANGLA_DIGITS.indexOf(d)));
+}
+
 /** Day number, short month name, two-digit hour and minute, e.g. "১৪ ডিসে, ১২:০৫ PM". */
 export function formatDateTime(ms: number): string {
   return new Date(ms).toLocaleString(BN_LOCALE, {

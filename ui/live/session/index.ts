@@ -24,8 +24,6 @@ export {
   toBase64,
   toolResponseMessage,
   type CallSetup,
-  type FunctionDeclaration,
-  type JsonSchema,
   type LiveEvent,
   type ReplyLanguage,
   type SetupLevel,

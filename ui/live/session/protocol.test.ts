@@ -14,6 +14,7 @@ import {
   toolResponseMessage,
   type CallSetup,
   type SetupLevel,
+  type ToolDeclaration,
 } from './protocol';
 
 const call: CallSetup = {
@@ -205,30 +206,31 @@ describe('setup message', () => {
   });
 });
 
+// A declaration as another module may hand it over: the converter reads whatever is declared.
+const declared = (name: string, parameters: unknown, description?: string): ToolDeclaration =>
+  ({ type: 'function', function: { name, description, parameters } }) as ToolDeclaration;
+
 describe('function declarations', () => {
   it('converts schemas recursively', () => {
     const out = convertDeclarations([
-      {
-        name: 'content_tool',
-        parameters: {
-          type: 'OBJECT',
-          properties: {
-            action: { type: 'string', enum: ['list', 2], description: 'what to do' },
-            ids: { type: 'array' },
-            tags: { type: 'array', items: { type: 'integer' } },
-            input: { type: 'object', description: ' free-form fields ' },
-            when: { description: 'untyped' },
-            nested: {
-              type: 'object',
-              properties: {
-                deep: { type: 'object', properties: { ok: { type: 'boolean' } }, required: [] },
-              },
-              required: ['deep'],
+      declared('content_tool', {
+        type: 'OBJECT',
+        properties: {
+          action: { type: 'string', enum: ['list', 2], description: 'what to do' },
+          ids: { type: 'array' },
+          tags: { type: 'array', items: { type: 'integer' } },
+          input: { type: 'object', description: ' free-form fields ' },
+          when: { description: 'untyped' },
+          nested: {
+            type: 'object',
+            properties: {
+              deep: { type: 'object', properties: { ok: { type: 'boolean' } }, required: [] },
             },
+            required: ['deep'],
           },
-          required: ['action'],
         },
-      },
+        required: ['action'],
+      }),
     ]);
     expect(out).toEqual([
       {
@@ -259,16 +261,14 @@ describe('function declarations', () => {
     ['no properties', { type: 'object', properties: {} }],
     ['properties missing', { type: 'object' }],
   ])('leaves parameters out with %s', (_name, parameters) => {
-    const [decl] = convertDeclarations([
-      { type: 'function', function: { name: 'camera_look', description: 'Look', parameters } },
-    ]);
+    const [decl] = convertDeclarations([declared('camera_look', parameters, 'Look')]);
     expect(decl).toEqual({ name: 'camera_look', description: 'Look' });
     expect('parameters' in decl).toBe(false);
   });
 
   it('describes an object without properties as JSON text even without a description', () => {
     const [decl] = convertDeclarations([
-      { name: 'x', parameters: { type: 'object', properties: { a: { type: 'object' } } } },
+      declared('x', { type: 'object', properties: { a: { type: 'object' } } }),
     ]);
     expect(decl.parameters).toEqual({
       type: 'OBJECT',

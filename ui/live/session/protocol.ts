@@ -1,11 +1,14 @@
 // The Gemini Live wire protocol as this app speaks it: the endpoint, the setup message, the
 // client messages and the events derived from server messages. Pure functions, no socket.
+import type { ToolDeclaration } from '../../backend/chat';
+import { DEFAULT_VOICE, type ReplyLanguage } from '../vocab/language';
+
+export type { ReplyLanguage, ToolDeclaration };
 
 /** Path of the constrained (ephemeral-token) Live endpoint. */
 export const LIVE_PATH =
   '/ws/google.ai.generativelanguage.v1alpha.GenerativeService.BidiGenerateContentConstrained';
 
-export const DEFAULT_VOICE = 'Kore';
 export const DEFAULT_AUDIO_RATE = 24000;
 export const MIC_MIME = 'audio/pcm;rate=16000';
 /** Tool results longer than this are cut before they reach the model. */
@@ -13,7 +16,6 @@ export const TOOL_RESULT_MAX = 8000;
 
 /** How rich the setup message is: the server may refuse the richer ones. */
 export type SetupLevel = 'full' | 'standard' | 'bare';
-export type ReplyLanguage = 'bn' | 'en' | 'auto';
 
 /** Spoken-language code and transcription hints per reply language. */
 const LANGUAGE_CODES: Record<ReplyLanguage, { speak?: string; hear?: string[] }> = {
@@ -34,19 +36,6 @@ export function modelVersion(model: string): number {
 }
 
 // ---------------------------------------------------------------- tool declarations
-
-/** A JSON-schema fragment as the tool declarations give it. */
-export type JsonSchema = { [key: string]: unknown };
-
-/** A tool declaration as the chat gateway takes it; a bare function record is accepted too. */
-export type ToolDeclaration =
-  { type: 'function'; function: FunctionDeclaration } | FunctionDeclaration;
-
-export interface FunctionDeclaration {
-  name: string;
-  description?: string;
-  parameters?: JsonSchema;
-}
 
 export interface WireFunctionDeclaration {
   name: string;
@@ -94,12 +83,11 @@ export function convertSchema(schema: unknown): unknown {
 
 /** Turns the app's tool declarations into the setup message's function declarations. */
 export function convertDeclarations(tools: readonly ToolDeclaration[]): WireFunctionDeclaration[] {
-  return tools.map((tool) => {
-    const fn: FunctionDeclaration =
-      'function' in tool && isRecord(tool.function) ? tool.function : (tool as FunctionDeclaration);
+  return tools.map(({ function: fn }) => {
     const out: WireFunctionDeclaration = { name: fn.name, description: fn.description ?? '' };
-    if (isRecord(fn.parameters) && hasProperties(fn.parameters))
-      out.parameters = convertSchema(fn.parameters);
+    const parameters: unknown = fn.parameters;
+    if (isRecord(parameters) && hasProperties(parameters))
+      out.parameters = convertSchema(parameters);
     return out;
   });
 }

@@ -1,7 +1,7 @@
 // Whether the owner must say yes before a tool call runs. Anything that writes, closes, runs
 // code, spends or publishes asks; looking does not. Unknown tools ask.
 import { isPcTool } from '../../pc/declarations';
-import { argChoice, argText } from './args';
+import { argChoice, argText } from '../../pc/args';
 
 const CONFIRM_CLICK_TOOLS = new Set(['click', 'type_text', 'press_keys']);
 const ALWAYS_ASK = new Set([

@@ -184,10 +184,9 @@ describe('live system text', () => {
 });
 
 describe('text-chat framing', () => {
-  const entry = (role: string, n: number, tag = ''): HistoryEntry => ({
-    role,
-    content: tag + 'x'.repeat(n - tag.length),
-  });
+  // Stored lists are read back as they were written, so a role may be anything.
+  const entry = (role: string, n: number, tag = ''): HistoryEntry =>
+    ({ role, content: tag + 'x'.repeat(n - tag.length) }) as HistoryEntry;
 
   it.each([
     {
@@ -242,12 +241,6 @@ describe('text-chat framing', () => {
       'hi',
       'hello',
     ]);
-  });
-
-  it('refuses an owner framing without the content instruction', () => {
-    expect(() =>
-      textChatMessages({ profile: {}, pcControl: false, owner: true, history: [] }),
-    ).toThrow(/content instruction/);
   });
 
   it('frames a screen task with the rule, the PC instruction and the reply line', () => {

@@ -1,6 +1,10 @@
 // The texts that tell the models who they are and how to use the PC, and the message framing
 // of each conversation path. Model-facing texts are English; the owner only hears Bangla.
+import type { ChatMessage } from '../../backend/chat';
+import type { HistoryEntry } from '../../backend/storage';
 import { languageRule, replyLanguage, type LanguageSettings } from './language';
+
+export type { ChatMessage, HistoryEntry };
 
 /** The profile fields the instructions read (stored records may hold anything). */
 export interface InstructionProfile extends LanguageSettings {
@@ -11,37 +15,6 @@ export interface InstructionProfile extends LanguageSettings {
   cameraOn?: unknown;
   pcControl?: unknown;
   liveScreen?: unknown;
-}
-
-/** A conversation history entry as stored per account. */
-export interface HistoryEntry {
-  role: string;
-  content: string;
-}
-
-export interface ChatTextPart {
-  type: 'text';
-  text: string;
-}
-export interface ChatImagePart {
-  type: 'image_url';
-  image_url: { url: string };
-}
-export type ChatContentPart = ChatTextPart | ChatImagePart;
-
-export interface ChatToolCall {
-  id: string;
-  type?: 'function';
-  function: { name: string; arguments: string };
-}
-
-/** A message in the chat gateway's format. */
-export interface ChatMessage {
-  role: 'system' | 'user' | 'assistant' | 'tool';
-  content: string | ChatContentPart[] | null;
-  tool_calls?: ChatToolCall[];
-  tool_call_id?: string;
-  name?: string;
 }
 
 export const DEFAULT_AGENT_NAME = 'Orvo';
@@ -222,11 +195,14 @@ export function historyWindow(
   let total = 0;
   for (let i = history.length - 1; i >= 0; i--) {
     const e = history[i];
-    if (e.role === 'system') continue;
+    // The list comes from storage: only user and assistant entries are conversation (a
+    // system or unknown entry is skipped, whatever an older build may have written).
+    const role: unknown = e?.role;
+    if (role !== 'user' && role !== 'assistant') continue;
     const content = typeof e.content === 'string' ? e.content : '';
     if (picked.length > 0 && total + content.length > limit) break;
     total += content.length;
-    picked.push({ role: e.role === 'assistant' ? 'assistant' : 'user', content });
+    picked.push({ role, content });
   }
   return picked.reverse();
 }
@@ -235,7 +211,7 @@ export interface TextChatFraming {
   profile: InstructionProfile | null | undefined;
   pcControl: boolean;
   owner: boolean;
-  /** The content studio's instruction; only sent for an owner account. */
+  /** The content studio's instruction (checked at start-up); only sent for an owner account. */
   contentInstruction?: string;
   history: readonly HistoryEntry[];
 }
@@ -246,10 +222,7 @@ export function textChatMessages(f: TextChatFraming): ChatMessage[] {
     { role: 'system', content: chatSystemText(f.profile, f.pcControl) },
     { role: 'system', content: CAMERA_NOTE },
   ];
-  if (f.owner) {
-    if (!f.contentInstruction) {
-      throw new Error('an owner account needs the content instruction');
-    }
+  if (f.owner && f.contentInstruction) {
     messages.push({ role: 'system', content: f.contentInstruction });
   }
   return messages.concat(historyWindow(f.history));

@@ -1,6 +1,6 @@
 // The Bangla label that names a tool call to the owner: in the approval dialog, on the
 // console's action line and in the activity log.
-import { argChoice, argsObject, argText, firstChars, valueText } from './args';
+import { argChoice, argsObject, argText, firstChars, valueText } from '../../pc/args';
 
 const MEDIA_LABELS: Readonly<Record<string, string>> = {
   volume_up: 'ভলিউম বাড়াচ্ছি',

@@ -1,7 +1,11 @@
 // Reply languages, voices and the language rule that keeps the models from drifting into
 // Hindi or Urdu (Bangla speech is often transcribed as either).
 
-export type ReplyLanguage = 'bn' | 'en' | 'auto';
+import { DEFAULT_VOICE } from '../../backend/chat';
+import type { ReplyLanguage } from '../../backend/storage';
+
+export { DEFAULT_VOICE };
+export type { ReplyLanguage };
 
 export interface Choice<Id extends string> {
   id: Id;
@@ -13,8 +17,6 @@ export const REPLY_LANGUAGES: readonly Choice<ReplyLanguage>[] = [
   { id: 'en', label: 'English' },
   { id: 'auto', label: 'আমি যে ভাষায় বলি' },
 ];
-
-export const DEFAULT_VOICE = 'Kore';
 
 export const VOICES: readonly Choice<string>[] = [
   { id: 'Kore', label: 'কোমল (নারী)' },

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { declareTool } from '../../pc/declarations';
 import { liveCallFlags } from './instructions';
+import { createConversationKit } from './kit';
 import {
+  checkDeclarations,
   CONTENT_TOOL_ORDER,
   liveTools,
   PC_TOOL_DECLARATIONS,
@@ -118,20 +120,82 @@ describe('tool sets', () => {
     expect(names(pcOnlyTools())).toEqual(PC);
   });
 
-  it.each([
+  it('never fails on a path for a declaration that was not given', () => {
+    const o = { pcControl: false, automationEnabled: true, owner: true };
+    expect(names(textChatTools(o))).toEqual(['ask_manager', 'camera_look']);
+    expect(names(liveTools({ ...o, shareScreen: false }))).toEqual(['ask_manager', 'camera_look']);
+  });
+});
+
+describe("start-up check of the other modules' declarations", () => {
+  it('passes when all are given, in any order', () => {
+    expect(() => checkDeclarations(foreign)).not.toThrow();
+  });
+
+  it.each<[string, ForeignDeclarations, string]>([
+    ['nothing', {}, `run_automation, ${CONTENT_TOOL_ORDER.join(', ')}`],
+    ['no run_automation', { content: foreign.content }, 'run_automation'],
     [
-      'an automation without its declaration',
-      () => textChatTools({ pcControl: false, automationEnabled: true, owner: false }),
-    ],
-    [
-      'an owner without content declarations',
-      () =>
-        textChatTools(
-          { pcControl: false, automationEnabled: false, owner: true },
-          { content: foreign.content!.slice(1) },
+      'a content tool given under another name',
+      {
+        ...foreign,
+        content: foreign.content!.map((d) =>
+          d.function.name === 'content_learn' ? declareTool('content_learned', 'x') : d,
         ),
+      },
+      'content_learn',
     ],
-  ])('refuses %s', (_what, build) => {
-    expect(build).toThrow(/declaration of/);
+    [
+      'run_automation under another name',
+      { ...foreign, run_automation: declareTool('automation', 'x') },
+      'run_automation',
+    ],
+  ])('names every missing one: %s', (_what, given, missing) => {
+    expect(() => checkDeclarations(given)).toThrow(`the declarations of ${missing} were not given`);
+  });
+});
+
+describe('conversation kit', () => {
+  const parts = { declarations: foreign, contentInstruction: 'CONTENT RULES' };
+
+  it('is refused at start-up with every missing part named at once', () => {
+    expect(() =>
+      createConversationKit({
+        declarations: { content: foreign.content },
+        contentInstruction: ' ',
+      }),
+    ).toThrow(
+      'the declarations of run_automation were not given; the content instruction was not given',
+    );
+  });
+
+  it('once made, offers the owner everything and frames with the content instruction', () => {
+    const kit = createConversationKit(parts);
+    const o = { pcControl: false, automationEnabled: true, owner: true };
+    expect(names(kit.textChatTools(o))).toEqual([
+      'run_automation',
+      ...CONTENT_TOOL_ORDER,
+      'ask_manager',
+      'camera_look',
+    ]);
+    expect(names(kit.liveTools({ ...o, shareScreen: false }))).toEqual([
+      'run_automation',
+      'ask_manager',
+      'camera_look',
+    ]);
+    const messages = kit.textChatMessages({
+      profile: {},
+      pcControl: false,
+      owner: true,
+      history: [],
+    });
+    expect(messages.map((m) => m.content).at(-1)).toBe('CONTENT RULES');
+    const plain = kit.textChatMessages({
+      profile: {},
+      pcControl: false,
+      owner: false,
+      history: [],
+    });
+    expect(plain.map((m) => m.content)).not.toContain('CONTENT RULES');
   });
 });

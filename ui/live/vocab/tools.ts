@@ -46,10 +46,37 @@ export const CONTENT_TOOL_ORDER = [
 
 export type ContentToolName = (typeof CONTENT_TOOL_ORDER)[number];
 
-/** Declarations owned by other modules, needed only on the paths that offer them. */
+/** Declarations owned by other modules, as their modules hand them over. */
 export interface ForeignDeclarations {
   run_automation?: ToolDeclaration;
   content?: readonly ToolDeclaration[];
+}
+
+/**
+ * Checks at start-up that every declaration a path may offer was given, naming all that are
+ * missing. The tool sets below then never fail while the owner waits for an answer: they offer
+ * what they were given.
+ */
+export function checkDeclarations(foreign: ForeignDeclarations): void {
+  const given = new Set<string>();
+  if (foreign.run_automation?.function?.name === 'run_automation') given.add('run_automation');
+  for (const d of foreign.content ?? []) if (d?.function?.name) given.add(d.function.name);
+  const missing = ['run_automation', ...CONTENT_TOOL_ORDER].filter((n) => !given.has(n));
+  if (missing.length > 0) {
+    throw new Error(`the declarations of ${missing.join(', ')} were not given`);
+  }
+}
+
+/** The content tools that were given, in the order the text chat offers them. */
+function contentTools(foreign: ForeignDeclarations): ToolDeclaration[] {
+  const byName = new Map((foreign.content ?? []).map((d) => [d?.function?.name, d]));
+  return CONTENT_TOOL_ORDER.flatMap((name) => byName.get(name) ?? []);
+}
+
+/** `run_automation` when it was given under its own name. */
+function automationTool(foreign: ForeignDeclarations): ToolDeclaration[] {
+  const d = foreign.run_automation;
+  return d?.function?.name === 'run_automation' ? [d] : [];
 }
 
 /** Screen tools a live call only offers while it may share the screen. */
@@ -59,18 +86,6 @@ export const LIVE_SCREEN_TOOLS: readonly string[] = [
   'scroll',
   'focus_window',
 ];
-
-function need(decl: ToolDeclaration | undefined, name: string): ToolDeclaration {
-  if (!decl || decl.function?.name !== name) {
-    throw new Error(`the declaration of ${name} was not given`);
-  }
-  return decl;
-}
-
-function contentTools(foreign: ForeignDeclarations): ToolDeclaration[] {
-  const byName = new Map((foreign.content ?? []).map((d) => [d.function.name, d]));
-  return CONTENT_TOOL_ORDER.map((name) => need(byName.get(name), name));
-}
 
 export interface TextPathOptions {
   pcControl: boolean;
@@ -86,7 +101,7 @@ export function textChatTools(
 ): ToolDeclaration[] {
   const tools: ToolDeclaration[] = [];
   if (o.pcControl) tools.push(...PC_TOOL_DECLARATIONS);
-  if (o.automationEnabled) tools.push(need(foreign.run_automation, 'run_automation'));
+  if (o.automationEnabled) tools.push(...automationTool(foreign));
   if (o.owner) tools.push(...contentTools(foreign), ASK_MANAGER_DECLARATION);
   tools.push(CAMERA_LOOK_DECLARATION);
   return tools;
@@ -109,7 +124,7 @@ export function liveTools(
       : PC_TOOL_DECLARATIONS.filter((d) => !LIVE_SCREEN_TOOLS.includes(d.function.name));
     tools.push(...pc, SCREEN_TASK_DECLARATION);
   }
-  if (o.automationEnabled) tools.push(need(foreign.run_automation, 'run_automation'));
+  if (o.automationEnabled) tools.push(...automationTool(foreign));
   if (o.owner) tools.push(ASK_MANAGER_DECLARATION);
   tools.push(CAMERA_LOOK_DECLARATION);
   return tools;

@@ -1,6 +1,7 @@
 // Login screen rules as plain functions: what the owner may type, when each button is
 // enabled, and how a failed action turns into the one error line.
 import { errorText, isApiError, TEXT_NETWORK } from '../../backend/errors';
+import { toLatinDigits } from '../../widgets/locale';
 
 export type LoginMode = 'pin' | 'sms' | 'code' | 'setpin';
 
@@ -33,17 +34,12 @@ export const CODE_SMS_FAILED = 'sms_failed';
 export const DIGITS_LENGTH = 6;
 export const PHONE_MIN_DIGITS = 11;
 
-const BANGLA_ZERO = 0x09e6;
-
 /**
  * Digit fields keep only digits, at most six. Bangla digits (typed with a Bangla keyboard)
  * count as the same Latin digits, which is what the backend compares.
  */
 export function digitsOnly(text: string): string {
-  return text
-    .replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - BANGLA_ZERO))
-    .replace(/\D/g, '')
-    .slice(0, DIGITS_LENGTH);
+  return toLatinDigits(text).replace(/\D/g, '').slice(0, DIGITS_LENGTH);
 }
 
 /** A number is valid once it holds at least 11 digits, whatever else was typed between them. */
