@@ -358,7 +358,11 @@ export class AuthService {
       }[]
     ).map((r) => r.at);
     if (sent.length >= SMS_PER_HOUR) {
-      return tooMany('rate_limited', TEXT_SMS_HOURLY, sent[sent.length - SMS_PER_HOUR] + HOUR_MS - now);
+      return tooMany(
+        'rate_limited',
+        TEXT_SMS_HOURLY,
+        sent[sent.length - SMS_PER_HOUR] + HOUR_MS - now,
+      );
     }
     const last = sent[sent.length - 1];
     if (last !== undefined && last + SMS_MIN_GAP_MS > now) {

@@ -9,7 +9,9 @@ export function runningVersion(file: string, log: (line: string) => void): strin
     if (m) return m[1];
     log(`no project version in ${file}: no default release manifest`);
   } catch (e) {
-    log(`cannot read ${file} (${e instanceof Error ? e.message : String(e)}): no default release manifest`);
+    log(
+      `cannot read ${file} (${e instanceof Error ? e.message : String(e)}): no default release manifest`,
+    );
   }
   return null;
 }

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../devserver/src/server';
+import { startServer, TEST_SECRET_HEADER, type RunningServer } from '../../devserver/src/server';
 import { ApiError, createApiClient, type ApiClient, type Session } from './api';
 import { createPersistence } from './storage';
 import { memoryStorage, type MemoryStorage } from './testkit';
@@ -29,9 +29,12 @@ beforeAll(async () => {
   });
   const phone = '01711111111';
   await api.sendCode(phone);
-  const sms = (await (await fetch(`${server.url}/__test/sms?phone=${phone}`)).json()) as {
-    code: string;
-  };
+  const sms = (await (
+    await fetch(`${server.url}/__test/sms?phone=${phone}`, {
+      method: 'POST',
+      headers: { [TEST_SECRET_HEADER]: server.testSecret ?? '' },
+    })
+  ).json()) as { code: string };
   expect(await api.verifyCode(phone, sms.code)).toEqual({ newUser: true });
 });
 

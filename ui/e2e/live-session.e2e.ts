@@ -8,7 +8,7 @@ import { build } from 'esbuild';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { livePlugin } from '../../devserver/src/live/index';
-import { startServer, type RunningServer } from '../../devserver/src/server';
+import { startServer, TEST_SECRET_HEADER, type RunningServer } from '../../devserver/src/server';
 import { launchChromium } from './harness/browser';
 import { UI_ROOT } from './harness/build';
 import { serveStatic, type StaticServer } from './harness/static';
@@ -71,8 +71,11 @@ async function call(
     'content-type': 'application/json',
   };
   if (access) headers.authorization = 'Bearer ' + access;
+  // Test routes take POST only, with the secret the stand-in made.
+  const testRoute = path.startsWith('/__test/');
+  if (testRoute) headers[TEST_SECRET_HEADER] = server.testSecret ?? '';
   const res = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST',
+    method: body === undefined && !testRoute ? 'GET' : 'POST',
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
   });

@@ -257,11 +257,7 @@ export class LiveService {
    * Notes a received message. Test mode keeps whole messages up to a size and a byte budget
    * per list (older ones lose their body first); otherwise only short summaries are kept.
    */
-  private record(
-    conn: Connection,
-    entry: Omit<Received, 'at' | 'connection'>,
-    size = 0,
-  ): void {
+  private record(conn: Connection, entry: Omit<Received, 'at' | 'connection'>, size = 0): void {
     const full: Received = { at: this.ctx.now(), connection: conn.id, ...entry };
     const test = this.ctx.test;
     if (!test || size > MAX_KEPT_MESSAGE_BYTES) delete full.message;
@@ -314,17 +310,25 @@ export class LiveService {
     }
     const input = isRecord(msg.realtimeInput) ? msg.realtimeInput : null;
     if (input && isRecord(input.audio)) {
-      this.record(conn, {
-        kind: 'audio',
-        bytes: base64Bytes(input.audio.data),
-        mimeType: String(input.audio.mimeType ?? ''),
-      }, size);
+      this.record(
+        conn,
+        {
+          kind: 'audio',
+          bytes: base64Bytes(input.audio.data),
+          mimeType: String(input.audio.mimeType ?? ''),
+        },
+        size,
+      );
     } else if (input && isRecord(input.video)) {
-      this.record(conn, {
-        kind: 'video',
-        bytes: base64Bytes(input.video.data),
-        mimeType: String(input.video.mimeType ?? ''),
-      }, size);
+      this.record(
+        conn,
+        {
+          kind: 'video',
+          bytes: base64Bytes(input.video.data),
+          mimeType: String(input.video.mimeType ?? ''),
+        },
+        size,
+      );
     } else if (isRecord(msg.clientContent)) {
       const turns = Array.isArray(msg.clientContent.turns) ? msg.clientContent.turns : [];
       const said = turns

@@ -6,7 +6,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startServer, type RunningServer } from '../../../devserver/src/server';
+import { startServer, TEST_SECRET_HEADER, type RunningServer } from '../../../devserver/src/server';
 import { Desktop, HostRun, mainWindowOf, pageReady, sleep, waitFor, type Cdp } from './harness';
 import { clickButton, textOf } from './support/page';
 import { alive, killAll, processesWithHome } from './support/processes';
@@ -53,7 +53,10 @@ async function startHost(): Promise<{ run: HostRun; page: Cdp }> {
 
 /** Successful GETs of a path on the stand-in so far. */
 async function fetches(path: string): Promise<number> {
-  const res = await fetch(`${standIn.url}/__test/requests?path=${encodeURIComponent(path)}`);
+  const res = await fetch(`${standIn.url}/__test/requests?path=${encodeURIComponent(path)}`, {
+    method: 'POST',
+    headers: { [TEST_SECRET_HEADER]: standIn.testSecret ?? '' },
+  });
   const body = (await res.json()) as { requests: { status: number }[] };
   return body.requests.filter((r) => r.status === 200).length;
 }

@@ -3,7 +3,7 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startServer } from '../../../devserver/src/server';
+import { startServer, TEST_SECRET_HEADER } from '../../../devserver/src/server';
 
 export interface StandIn {
   url: string;
@@ -12,7 +12,7 @@ export interface StandIn {
   dataDir: string;
   /** Console lines of the stand-in (SMS codes are printed there). */
   log: string[];
-  /** Calls a test-control route: GET without a body, POST with one. */
+  /** Calls a test-control route (always POST, with the stand-in's test secret). */
   control<T = unknown>(route: string, body?: unknown): Promise<T>;
   /** The last SMS code sent to a number. */
   smsCode(phone: string): Promise<string>;
@@ -56,11 +56,12 @@ export async function startStandIn(opts: StandInOptions = {}): Promise<StandIn> 
     throw err;
   }
   const { url, port, anonKey } = server;
+  const secret = server.testSecret ?? '';
 
   async function control<T>(route: string, body?: unknown): Promise<T> {
     const res = await fetch(`${url}/__test/${route}`, {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'content-type': 'application/json' },
+      method: 'POST',
+      headers: { 'content-type': 'application/json', [TEST_SECRET_HEADER]: secret },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const text = await res.text();
