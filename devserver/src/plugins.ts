@@ -1,6 +1,7 @@
 // Feature modules loaded by the stand-in, in order. Each adds functions, tables, raw routes,
 // WebSocket endpoints or test routes through the extension points of ./plugin.
+import { chatPlugin } from './chat/index';
 import { livePlugin } from './live/index';
 import type { PluginFactory } from './plugin';
 
-export const plugins: PluginFactory[] = [livePlugin];
+export const plugins: PluginFactory[] = [livePlugin, chatPlugin];
