@@ -8,8 +8,12 @@ import {
   TEXT_UNKNOWN_PHONE,
   TEXT_WRONG_CODE,
   TEXT_WRONG_PIN,
+  TEXT_CODE_BUDGET,
+  TEXT_SMS_HOURLY,
+  TEXT_SMS_WAIT,
   normalisePhone,
 } from '../src/auth';
+import { peekJwt } from '../src/jwt';
 import { type Harness, list, obj, startHarness } from './harness';
 
 const PHONE = '01712345678';
@@ -128,6 +132,60 @@ describe('sign-in by SMS code', () => {
     expect((await h.call('/functions/v1/otp-send', { body: { phone: PHONE } })).status).toBe(200);
   });
 
+  it('limits codes to one a minute and five an hour per number, with a Bangla reason', async () => {
+    const send = (phone = PHONE) => h.call('/functions/v1/otp-send', { body: { phone } });
+    expect((await send()).status).toBe(200);
+    const first = await code();
+    const again = await send();
+    expect(again.status).toBe(429);
+    expect(obj(again.json)).toMatchObject({ error: 'rate_limited', message: TEXT_SMS_WAIT });
+    expect(obj(again.json).retry_after_s).toBeGreaterThan(55);
+    expect(obj(again.json).retry_after_s).toBeLessThanOrEqual(60);
+    expect(again.headers.get('retry-after')).toBe(String(obj(again.json).retry_after_s));
+    // The refused request sent nothing: the code in hand still works for the owner.
+    expect(await code()).toBe(first);
+    // Another number is not held up.
+    expect((await send('01812345678')).status).toBe(200);
+
+    for (let i = 0; i < 4; i++) {
+      await minuteLater();
+      expect((await send()).status).toBe(200);
+    }
+    await minuteLater();
+    const hourly = await send();
+    expect(hourly.status).toBe(429);
+    expect(obj(hourly.json).message).toBe(TEXT_SMS_HOURLY);
+    // The first of the five was sent 5 × 61 s ago: the hour ends 3600 − 305 s from now.
+    expect(obj(hourly.json).retry_after_s).toBe(3600 - 305);
+    await h.call('/__test/clock', { body: { advance_ms: (3600 - 305) * 1000 } });
+    expect((await send()).status).toBe(200);
+  });
+
+  it('keeps a budget of wrong codes per number that a new code does not refill', async () => {
+    const verify = (c: string) =>
+      h.call('/functions/v1/otp-verify', { body: { phone: PHONE, code: c } });
+    const wrongFor = (c: string) => (c === '000000' ? '111111' : '000000');
+    // Four wrong tries on each of two codes, two on a third: ten in the hour.
+    for (const tries of [4, 4, 2]) {
+      await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
+      const c = await code();
+      for (let i = 0; i < tries; i++) expect((await verify(wrongFor(c))).status).toBe(400);
+      await minuteLater();
+    }
+    const c = await code();
+    const spent = await verify(c);
+    expect(spent.status).toBe(429);
+    expect(obj(spent.json)).toMatchObject({
+      error: 'too_many_attempts',
+      message: TEXT_CODE_BUDGET,
+    });
+    expect(obj(spent.json).retry_after_s).toBeGreaterThan(0);
+    // An hour after the first wrong try the budget has room again.
+    await h.call('/__test/clock', { body: { advance_ms: 3600_000 } });
+    await h.call('/functions/v1/otp-send', { body: { phone: PHONE } });
+    expect((await verify(await code())).status).toBe(200);
+  });
+
   it('refuses a malformed number', async () => {
     const r = await h.call('/functions/v1/otp-send', { body: { phone: '12345' } });
     expect(r.status).toBe(400);
@@ -191,6 +249,50 @@ describe('PIN', () => {
       body: { phone: PHONE, pin: '482913' },
     });
     expect(later.status).toBe(200);
+  });
+
+  it('counts every try of a parallel burst: at most five are checked before the lock', async () => {
+    const s = await h.signIn(PHONE);
+    await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });
+    const login = (pin: string) =>
+      h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin } });
+    const burst = await Promise.all([
+      ...Array.from({ length: 40 }, () => login('000000')),
+      login('482913'),
+    ]);
+    const statuses = burst.map((r) => r.status);
+    // Five tries are checked (four wrong answers and the fifth locks, or the right one among
+    // them); every other try meets the lock.
+    expect(statuses.filter((st) => st !== 429).length).toBeLessThanOrEqual(5);
+    expect(statuses.filter((st) => st === 401).length).toBeLessThanOrEqual(4);
+    if (statuses[40] !== 200) expect(statuses.filter((st) => st === 429)).toHaveLength(41 - 4);
+  });
+
+  it('stays locked at 14 minutes and opens after 15', async () => {
+    const s = await h.signIn(PHONE);
+    await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });
+    await h.call('/__test/clock', { body: { freeze: true } });
+    for (let i = 0; i < 5; i++) {
+      await h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin: '000000' } });
+    }
+    const right = () =>
+      h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin: '482913' } });
+    await h.call('/__test/clock', { body: { advance_ms: 14 * 60_000 } });
+    expect((await right()).status).toBe(429);
+    await h.call('/__test/clock', { body: { advance_ms: 60_000 - 1 } });
+    expect((await right()).status).toBe(429);
+    await h.call('/__test/clock', { body: { advance_ms: 1 } });
+    expect((await right()).status).toBe(200);
+  });
+
+  it('starts the count again after a right PIN: 4 wrong, right, 1 wrong is a plain 401', async () => {
+    const s = await h.signIn(PHONE);
+    await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });
+    const login = (pin: string) =>
+      h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin } });
+    for (let i = 0; i < 4; i++) expect((await login('000000')).status).toBe(401);
+    expect((await login('482913')).status).toBe(200);
+    expect((await login('000000')).status).toBe(401);
   });
 
   it('tells an unknown number and an account without PIN apart', async () => {
@@ -278,6 +380,58 @@ describe('tokens', () => {
     expect((await h.call('/auth/v1/token?grant_type=refresh_token', { body: {} })).status).toBe(
       400,
     );
+  });
+
+  it('takes an access token until just before its exp and not at it', async () => {
+    await h.call('/__test/clock', { body: { freeze: true } });
+    const s = await h.signIn(PHONE);
+    const exp = peekJwt(s.access_token)?.exp as number;
+    const read = () => h.call('/rest/v1/profiles?select=is_owner', { token: s.access_token });
+    await h.call('/__test/clock', { body: { set_ms: exp * 1000 - 1 } });
+    expect((await read()).status).toBe(200);
+    await h.call('/__test/clock', { body: { set_ms: exp * 1000 } });
+    const at = await read();
+    expect(at.status).toBe(401);
+    expect(obj(at.json).message).toBe('JWT expired');
+  });
+
+  it('refuses a signed token without a numeric exp', async () => {
+    const s = await h.signIn(PHONE);
+    const claims = { sub: s.user_id, role: 'authenticated', aud: 'authenticated' };
+    const read = (token: string) => h.call('/rest/v1/profiles?select=is_owner', { token });
+    const nowS = Math.floor(Date.now() / 1000);
+    expect((await read(h.server.ctx.signJwt({ ...claims, exp: nowS + 60 }))).status).toBe(200);
+    for (const exp of [undefined, 'never', null]) {
+      const r = await read(h.server.ctx.signJwt({ ...claims, exp }));
+      expect(r.status).toBe(401);
+    }
+  });
+
+  it('signs out: the refresh chain of that sign-in is revoked, other sign-ins stay', async () => {
+    const s = await h.signIn(PHONE);
+    const n1 = obj((await refresh(s.refresh_token)).json);
+    await h.call('/__test/clock', { body: { advance_ms: 61_000 } });
+    const other = await h.signIn(PHONE);
+    const logout = (token?: string, query = '') =>
+      h.call(`/auth/v1/logout${query}`, { method: 'POST', token });
+
+    expect((await logout()).status).toBe(401);
+    expect((await logout(h.anonKey)).status).toBe(401);
+    const out = await logout(n1.access_token as string);
+    expect(out.status).toBe(204);
+    expect(out.text).toBe('');
+    const after = await refresh(n1.refresh_token as string);
+    expect(after.status).toBe(400);
+    expect(obj(after.json).error).toBe('invalid_grant');
+    const o1 = obj((await refresh(other.refresh_token)).json);
+    expect(o1.refresh_token).toEqual(expect.any(String));
+
+    // scope=global ends every sign-in of the account.
+    const third = await h.signIn('01812345678');
+    expect((await logout(o1.access_token as string, '?scope=global')).status).toBe(204);
+    expect((await refresh(o1.refresh_token as string)).status).toBe(400);
+    expect((await refresh(third.refresh_token)).status).toBe(200);
+    expect((await logout(third.access_token, '?scope=everything')).status).toBe(400);
   });
 
   it('refuses a token signed with another secret', async () => {

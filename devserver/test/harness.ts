@@ -1,6 +1,7 @@
 // Starts the stand-in in-process on a free port with a throwaway data folder.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import type { PluginFactory } from '../src/plugin';
 import {
@@ -127,3 +128,25 @@ export function list(v: unknown): Record<string, unknown>[] {
   if (!Array.isArray(v)) throw new Error(`expected a list, got ${JSON.stringify(v)}`);
   return v as Record<string, unknown>[];
 }
+
+/** Sends raw bytes on a new connection; resolves with the status line of the answer. */
+export function rawExchange(port: number, text: string): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const sock = connect(port, '127.0.0.1');
+    let got = '';
+    sock.on('data', (c: Buffer) => {
+      got += c.toString('latin1');
+      if (got.includes('\r\n')) {
+        resolve(got.slice(0, got.indexOf('\r\n')));
+        sock.destroy();
+      }
+    });
+    sock.on('error', reject);
+    sock.on('close', () => resolve(got.split('\r\n')[0] || '(closed without an answer)'));
+    sock.write(text);
+  });
+}
+
+/** Headers that make a raw request a WebSocket upgrade. */
+export const UPGRADE =
+  'Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';

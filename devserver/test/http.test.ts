@@ -17,7 +17,7 @@ import { peekJwt } from '../src/jwt';
 import { writeDeploymentLocal } from '../src/keys';
 import type { PluginFactory } from '../src/plugin';
 import { TEST_SECRET_HEADER, startServer } from '../src/server';
-import { type Harness, obj, startHarness } from './harness';
+import { type Harness, UPGRADE, obj, rawExchange, startHarness } from './harness';
 
 /** A raw GET that keeps the path exactly as written (fetch would normalise dot segments). */
 function rawGet(
@@ -136,6 +136,81 @@ describe('CORS', () => {
   });
 });
 
+describe('request guards', () => {
+  const host = () => `127.0.0.1:${h.server.port}`;
+
+  it.each(['http://[', 'http://a:99999/', 'http://%zz/', '/a b'])(
+    'answers the target %s with 400, as a request and as an upgrade, and keeps serving',
+    async (target) => {
+      const asRequest = await rawExchange(
+        h.server.port,
+        `GET ${target} HTTP/1.1\r\nHost: ${host()}\r\n\r\n`,
+      );
+      expect(asRequest).toMatch(/^HTTP\/1\.1 400 /);
+      const asUpgrade = await rawExchange(
+        h.server.port,
+        `GET ${target} HTTP/1.1\r\nHost: ${host()}\r\n${UPGRADE}\r\n`,
+      );
+      expect(asUpgrade).toMatch(/^HTTP\/1\.1 400 /);
+      expect((await h.call('/functions/v1/none', { body: {} })).status).toBe(404);
+    },
+  );
+
+  it.each([
+    ['another name', 'evil.example'],
+    ['another name with our port', 'evil.example:PORT'],
+    ['our address on another port', '127.0.0.1:1'],
+    ['no port', 'localhost'],
+  ])('refuses a Host header with %s (DNS rebinding)', async (_n, hostHeader) => {
+    const value = hostHeader.replace('PORT', String(h.server.port));
+    const req = `GET /storage/v1/object/public/releases/desktop/latest.json HTTP/1.1\r\nHost: ${value}\r\n`;
+    expect(await rawExchange(h.server.port, `${req}\r\n`)).toMatch(/^HTTP\/1\.1 400 /);
+    expect(await rawExchange(h.server.port, `${req}${UPGRADE}\r\n`)).toMatch(/^HTTP\/1\.1 400 /);
+  });
+
+  it('takes both loopback names for this port', async () => {
+    for (const name of ['127.0.0.1', 'localhost', 'LOCALHOST']) {
+      const line = await rawExchange(
+        h.server.port,
+        `GET /storage/v1/object/public/releases/desktop/latest.json HTTP/1.1\r\nHost: ${name}:${h.server.port}\r\nConnection: close\r\n\r\n`,
+      );
+      expect(line).toMatch(/^HTTP\/1\.1 200 /);
+    }
+  });
+
+  it('keeps test routes behind POST and the secret', async () => {
+    const secret = h.server.testSecret!;
+    expect(secret.length).toBeGreaterThanOrEqual(32);
+    const at = (method: string, headers: Record<string, string>) =>
+      fetch(`${h.base}/__test/reset`, { method, headers });
+    expect((await at('GET', {})).status).toBe(401);
+    expect((await at('POST', {})).status).toBe(401);
+    expect((await at('POST', { [TEST_SECRET_HEADER]: secret.slice(1) })).status).toBe(401);
+    expect((await at('POST', { [TEST_SECRET_HEADER]: secret + 'x' })).status).toBe(401);
+    // With the secret, a GET still changes nothing.
+    const before = await h.signIn('01912345678');
+    expect((await at('GET', { [TEST_SECRET_HEADER]: secret })).status).toBe(405);
+    const sms = await fetch(`${h.base}/__test/sms?phone=01912345678`, {
+      headers: { [TEST_SECRET_HEADER]: secret },
+    });
+    expect(sms.status).toBe(405);
+    expect(
+      (await h.call('/rest/v1/profiles?select=is_owner', { token: before.access_token })).status,
+    ).toBe(200);
+    // A web page cannot be allowed to send the secret's header.
+    const pre = await fetch(`${h.base}/__test/reset`, {
+      method: 'OPTIONS',
+      headers: {
+        origin: 'http://127.0.0.1:4173',
+        'access-control-request-method': 'POST',
+        'access-control-request-headers': TEST_SECRET_HEADER,
+      },
+    });
+    expect(pre.headers.get('access-control-allow-headers') ?? '').not.toContain(TEST_SECRET_HEADER);
+    expect((await at('POST', { [TEST_SECRET_HEADER]: secret })).status).toBe(200);
+  });
+});
+
 describe('release files', () => {
   const prefix = '/storage/v1/object/public/releases/';
 
@@ -147,6 +222,40 @@ describe('release files', () => {
     const exe = await fetch(`${h.base}${prefix}desktop/Orvo_0.2.0_x64-setup.exe`);
     expect(await exe.text()).toBe('MZ');
     expect((await fetch(`${h.base}${prefix}desktop/none.json`)).status).toBe(404);
+  });
+
+  it('publishes the running version without a release folder; a folder without one is a 404', async () => {
+    const cmake = readFileSync(join(__dirname, '../../host/CMakeLists.txt'), 'utf8');
+    const version = /project\(OrvoAgent VERSION (\S+)/.exec(cmake)?.[1];
+    const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-norel-'));
+    const empty = mkdtempSync(join(tmpdir(), 'orvo-dev-emptyrel-'));
+    const bare = await startServer({ port: 0, dataDir: dir, plugins: [], log: () => {} });
+    const withFolder = await startServer({
+      port: 0,
+      dataDir: join(dir, 'b'),
+      releasesDir: empty,
+      plugins: [],
+      log: () => {},
+    });
+    try {
+      const r = await fetch(`${bare.url}${prefix}desktop/latest.json`);
+      expect(r.status).toBe(200);
+      const m = (await r.json()) as Record<string, unknown>;
+      expect(m.version).toBe(version);
+      const platforms = m.platforms as Record<string, { url: string; signature: string }>;
+      expect(Object.keys(platforms).sort()).toEqual(['linux-x86_64', 'windows-x86_64']);
+      for (const p of Object.values(platforms)) {
+        expect(p.url.startsWith(`${bare.url}${prefix}`)).toBe(true);
+        expect(p.signature).not.toBe('');
+      }
+      expect((await fetch(`${bare.url}${prefix}desktop/other.json`)).status).toBe(404);
+      expect((await fetch(`${withFolder.url}${prefix}desktop/latest.json`)).status).toBe(404);
+    } finally {
+      await bare.close();
+      await withFolder.close();
+      rmSync(dir, { recursive: true, force: true });
+      rmSync(empty, { recursive: true, force: true });
+    }
   });
 
   it.each([

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { LIVE_PATH, livePlugin } from '../src/live/index';
+import { MAX_MESSAGE_BYTES, SETUP_TIMEOUT_MS } from '../src/live/service';
 import { type Harness, type Session, list, obj, startHarness } from './harness';
 
 let h: Harness;
@@ -226,6 +227,80 @@ describe('socket', () => {
       expect(list(obj(await log()).connections)[0].level).toBe(level);
     },
   );
+});
+
+describe('limits', () => {
+  it('takes a picture of 1024 pixels but closes the socket on a frame above the limit', async () => {
+    const { c } = await ready(user);
+    const picture = Buffer.alloc(1_500_000, 7).toString('base64');
+    c.send({ realtimeInput: { video: { data: picture, mimeType: 'image/jpeg' } } });
+    await expect
+      .poll(async () => list(list(obj(await log()).connections)[0].received).at(-1)?.bytes)
+      .toBe(1_500_000);
+    c.ws.send(Buffer.alloc(MAX_MESSAGE_BYTES + 1, 0x20));
+    expect((await c.closed).code).toBe(1009);
+  });
+
+  it('closes a socket that sends no setup in time', async () => {
+    const t = await token(user);
+    const c = connect(t.token);
+    const started = Date.now();
+    expect(await c.closed).toEqual({ code: 1008, reason: 'no setup received in time' });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(SETUP_TIMEOUT_MS - 100);
+    expect(Date.now() - started).toBeLessThan(SETUP_TIMEOUT_MS + 2000);
+  }, 15_000);
+
+  it('says go-away before the token window ends and closes at its end', async () => {
+    await h.call('/__test/live-config', { body: { window_seconds: 2 } });
+    const { c, t } = await ready(user);
+    const away = await c.next();
+    const left = Number.parseFloat(String(obj(away.goAway).timeLeft));
+    expect(left).toBeGreaterThan(0);
+    expect(left).toBeLessThanOrEqual(1);
+    expect(await c.closed).toEqual({ code: 1000, reason: 'session time limit reached' });
+    expect(Date.now()).toBeGreaterThanOrEqual(Date.parse(t.expires_at) - 300);
+  }, 10_000);
+
+  it('ends the window on the server clock too', async () => {
+    const { c } = await ready(user);
+    await h.call('/__test/clock', { body: { advance_ms: 300_000 } });
+    expect((await c.closed).code).toBe(1000);
+  });
+
+  it('keeps big messages out of the test log and bounds what it keeps', async () => {
+    const { c } = await ready(user);
+    const turn = (text: string) => ({
+      clientContent: { turns: [{ role: 'user', parts: [{ text }] }], turnComplete: true },
+    });
+    const received = async (n: number) => {
+      await expect
+        .poll(async () => list(list(obj(await log()).conversations)[0].received).length, {
+          timeout: 20_000,
+          interval: 250,
+        })
+        .toBe(n);
+      return list(list(obj(await log()).conversations)[0].received);
+    };
+    c.send(turn('small'));
+    c.send(turn('x'.repeat(300 * 1024)));
+    const first = await received(3);
+    expect(obj(first[1].message).clientContent).toBeDefined();
+    // A message above the size kept is noted without its body; its text is cut.
+    expect(first[2].message).toBeUndefined();
+    expect(String(first[2].text).length).toBe(2000);
+
+    for (let i = 0; i < 40; i++) c.send(turn(String(i % 10).repeat(240 * 1024)));
+    const all = await received(43);
+    // The newest bodies are kept; the oldest give way once the log holds 8 MiB of them.
+    expect(all.at(-1)?.message).toBeDefined();
+    expect(all[1].message).toBeUndefined();
+    const keptBytes = all
+      .filter((r) => r.message !== undefined)
+      .reduce((sum, r) => sum + JSON.stringify(r.message).length, 0);
+    expect(keptBytes).toBeLessThanOrEqual(8 * 1024 * 1024);
+    expect(keptBytes).toBeGreaterThan(7 * 1024 * 1024);
+    c.ws.close();
+  }, 30_000);
 });
 
 describe('scripted sessions', () => {

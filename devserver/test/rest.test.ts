@@ -606,6 +606,50 @@ describe('malformed requests', () => {
       403,
       '42501',
     ],
+    // Names every JavaScript object has are no columns.
+    [
+      'built-in name in a filter',
+      'GET',
+      '/rest/v1/pc_tasks?constructor=eq.1',
+      undefined,
+      400,
+      '42703',
+    ],
+    ['__proto__ in a filter', 'GET', '/rest/v1/pc_tasks?__proto__=eq.1', undefined, 400, '42703'],
+    ['built-in name in order', 'GET', '/rest/v1/pc_tasks?order=toString', undefined, 400, '42703'],
+    ['built-in name in select', 'GET', '/rest/v1/pc_tasks?select=valueOf', undefined, 400, '42703'],
+    [
+      'built-in name as conflict target',
+      'POST',
+      '/rest/v1/pc_tasks?on_conflict=hasOwnProperty',
+      { text: 'x' },
+      400,
+      '42703',
+    ],
+    [
+      'built-in name in a body',
+      'POST',
+      '/rest/v1/pc_tasks',
+      { text: 'x', valueOf: 1 },
+      400,
+      'PGRST204',
+    ],
+    [
+      '__proto__ in a body',
+      'POST',
+      '/rest/v1/pc_tasks',
+      JSON.parse('{"text": "x", "__proto__": {"status": "done"}}') as unknown,
+      400,
+      'PGRST204',
+    ],
+    [
+      'embeds nested three levels deep',
+      'GET',
+      '/rest/v1/content_brands?select=id,content_channels(id,content_brands(id,content_channels(id)))',
+      undefined,
+      400,
+      'PGRST100',
+    ],
   ])('%s', async (_name, method, path, body, status, code) => {
     const r = await as(a, path, { method, body });
     expect(r.status).toBe(status);
@@ -625,6 +669,70 @@ describe('malformed requests', () => {
     });
     expect(res.status).toBe(400);
     expect(await res.json()).toMatchObject({ code: 'PGRST102' });
+  });
+
+  it('refuses JSON nested deeper than any request needs, and answers after it', async () => {
+    const deep = '['.repeat(100_000) + ']'.repeat(100_000);
+    for (const [path, body] of [
+      ['/rest/v1/owner_inbox', `{"title": "x", "data": ${deep}}`],
+      ['/rest/v1/rpc/pc_task_claim', `{"p_device": ${deep}}`],
+      ['/functions/v1/otp-send', `{"phone": ${deep}}`],
+    ]) {
+      const res = await fetch(h.base + path, {
+        method: 'POST',
+        headers: {
+          apikey: h.anonKey,
+          authorization: `Bearer ${a.access_token}`,
+          'content-type': 'application/json',
+        },
+        body,
+      });
+      expect(res.status).toBe(400);
+    }
+    // Sixty levels are still data.
+    const nested = JSON.parse('['.repeat(60) + ']'.repeat(60)) as unknown;
+    const ok = await as(a, '/rest/v1/owner_inbox', {
+      body: { title: 'deep', data: { v: nested } },
+      headers: REPRESENTATION,
+    });
+    expect(ok.status).toBe(201);
+  });
+
+  it('answers a long chain of nested embeds at once with a parse error', async () => {
+    let select = 'id';
+    for (let i = 0; i < 300; i++) {
+      select = `id,${i % 2 ? 'content_brands' : 'content_channels'}(${select})`;
+    }
+    const started = Date.now();
+    const r = await as(a, `/rest/v1/content_brands?select=${encodeURIComponent(select)}`);
+    expect(r.status).toBe(400);
+    expect(obj(r.json).code).toBe('PGRST100');
+    expect(Date.now() - started).toBeLessThan(2000);
+  });
+
+  it('caps the embedded rows of one request', async () => {
+    const db = h.server.ctx.db;
+    const brand = await addBrand(a, 'many');
+    const addChannels = (n: number) =>
+      db.transaction(() => {
+        for (let i = 0; i < n; i++) {
+          h.server.ctx.rest.insertAs(
+            'content_channels',
+            { id: a.user_id },
+            { brand_id: brand.id, platform: `p${i}-${Math.random()}` },
+          );
+        }
+      })();
+    addChannels(6_000);
+    // Three sibling embeds of 6000 rows each stay within the budget; four do not.
+    const siblings = (n: number) =>
+      Array.from({ length: n }, (_, i) => `c${i}:content_channels(id)`).join(',');
+    const three = await as(a, `/rest/v1/content_brands?select=id,${siblings(3)}`);
+    expect(three.status).toBe(200);
+    expect(list(three.json)[0].c2).toHaveLength(6_000);
+    const four = await as(a, `/rest/v1/content_brands?select=id,${siblings(4)}`);
+    expect(four.status).toBe(400);
+    expect(obj(four.json).code).toBe('PGRST100');
   });
 
   it('treats quotes and SQL in filter values as plain values', async () => {
