@@ -126,20 +126,31 @@ public:
             error = "the worker's input is closed";
             return false;
         }
-        qsizetype newline;
-        while ((newline = m_pending.indexOf('\n')) < 0) {
-            char buffer[4096];
-            const long n = m_output->read(buffer, sizeof buffer);
-            if (n <= 0) {
-                error = "the worker's output ended";
-                return false;
+        // Lines without the reply mark are the script's own console output, skipped as the runner does.
+        std::optional<orvo::pc::RunResult> reply;
+        while (!reply) {
+            qsizetype newline;
+            while ((newline = m_pending.indexOf('\n')) < 0) {
+                char buffer[4096];
+                const long n = m_output->read(buffer, sizeof buffer);
+                if (n <= 0) {
+                    error = "the worker's output ended";
+                    return false;
+                }
+                m_pending.append(buffer, n);
             }
-            m_pending.append(buffer, n);
+            const QByteArray line = m_pending.left(newline);
+            m_pending.remove(0, newline + 1);
+            if (const auto marked = orvo::pc::markedReply(line)) {
+                reply = orvo::pc::parseWorkerReply(*marked);
+                if (!reply) {
+                    error = "not a reply";
+                    return false;
+                }
+            }
         }
-        const auto reply = orvo::pc::parseWorkerReply(QByteArrayView(m_pending.constData(), newline));
-        m_pending.remove(0, newline + 1);
-        if (!reply || !*reply) {
-            error = reply ? reply->error().toStdString() : "not a reply";
+        if (!*reply) {
+            error = reply->error().toStdString();
             return false;
         }
         return true;

@@ -19,9 +19,19 @@ QByteArray workerRequestLine(const QString &script, const EnvMap &env)
     return line;
 }
 
-std::optional<RunResult> parseWorkerReply(QByteArrayView line)
+std::optional<QByteArrayView> markedReply(QByteArrayView line)
 {
-    QString text = QString::fromUtf8(line);
+    // Output the script left without a line break comes first on the reply's line.
+    const QByteArrayView mark(kReplyMark);
+    const qsizetype at = line.indexOf(mark);
+    if (at < 0)
+        return std::nullopt;
+    return line.sliced(at + mark.size());
+}
+
+std::optional<RunResult> parseWorkerReply(QByteArrayView json)
+{
+    QString text = QString::fromUtf8(json);
     while (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text = text.trimmed();

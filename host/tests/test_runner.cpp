@@ -179,6 +179,29 @@ TEST(Runner, WorkerReplies)
     }
 }
 
+// Lines a script writes to the console itself come before its reply and are skipped; only the
+// marked line answers, even when a stray line looks like a reply or has no line break.
+TEST(Runner, WorkerOutputBeforeTheReplyIsSkipped)
+{
+    PowerShellRunner runner(standIn());
+    const QString noisy = QStringLiteral("pid\nhost WARNING: careful\nhost {\"ok\":false,\"out\":\"not the reply\"}\n"
+                                         "partial no line break\nprint result");
+    const auto first = runner.run(noisy, {}, 5);
+    const auto second = runner.run(noisy, {}, 5);
+    ASSERT_TRUE(first && second) << (first ? second.error() : first.error()).toStdString();
+    EXPECT_TRUE(first->endsWith(QStringLiteral("\nresult")));
+    EXPECT_EQ(*first, *second) << "the same worker answered both";
+    EXPECT_EQ(runner.workerFailures(), 0u);
+
+    // Stray lines do not extend the wait: without a reply it still ends at the limit, once in the
+    // worker and once on its own.
+    const auto start = steady_clock::now();
+    EXPECT_EQ(runner.run(QStringLiteral("host one\nhost two\nforever"), {}, 1),
+        RunResult(std::unexpected(QStringLiteral("stopped after 1 seconds"))));
+    EXPECT_LT(secondsSince(start), 2.8);
+    EXPECT_EQ(runner.workerFailures(), 1u);
+}
+
 TEST(Runner, EndlessScriptIsStoppedInTheWorkerThenRunsOnceMoreOnItsOwn)
 {
     PowerShellRunner runner(standIn());

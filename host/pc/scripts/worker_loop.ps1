@@ -1,15 +1,18 @@
-# The long-lived worker: one JSON request per input line, one JSON reply per output line.
+# The long-lived worker: one JSON request per input line, one JSON reply per output line. The
+# reply line starts with a mark, so whatever a script writes to the console on its own (Write-Host,
+# warnings) is skipped by the host instead of being taken for the reply.
 $ErrorActionPreference = 'Stop'
 $ProgressPreference = 'SilentlyContinue'
 $ovUtf8 = New-Object System.Text.UTF8Encoding $false
 [Console]::InputEncoding = $ovUtf8
 [Console]::OutputEncoding = $ovUtf8
+$ovMark = [string][char]0x1E + 'orvo-reply' + [char]0x1E
 while ($true) {
     $ovLine = [Console]::In.ReadLine()
     if ($null -eq $ovLine) { break }
-    $ovOk = $true
-    $ovText = ''
     $ovSet = New-Object System.Collections.Generic.List[string]
+    # The reply is made inside the try: anything that fails on the way, turning the output into
+    # JSON included, answers this request as a failure instead of ending the worker.
     try {
         $ovRequest = $ovLine | ConvertFrom-Json
         if ($null -ne $ovRequest.env) {
@@ -24,13 +27,12 @@ while ($true) {
             if ($ovItem -is [string]) { $ovItem } else { ($ovItem | Out-String -Width 200).TrimEnd() }
         }
         $ovText = @($ovPieces) -join "`n"
+        $ovReply = $ovMark + (New-Object PSObject -Property @{ ok = $true; out = [string]$ovText } | ConvertTo-Json -Compress)
     } catch {
-        $ovOk = $false
-        $ovText = $_.Exception.Message
+        $ovReply = $ovMark + (New-Object PSObject -Property @{ ok = $false; out = [string]$_.Exception.Message } | ConvertTo-Json -Compress)
     } finally {
         foreach ($ovName in $ovSet) { [Environment]::SetEnvironmentVariable($ovName, $null) }
     }
-    $ovReply = New-Object PSObject -Property @{ ok = $ovOk; out = [string]$ovText }
-    [Console]::Out.WriteLine(($ovReply | ConvertTo-Json -Compress))
+    [Console]::Out.WriteLine($ovReply)
     [Console]::Out.Flush()
 }

@@ -9,7 +9,10 @@
 //   exit CODE         ends the run with CODE        stderr TEXT   raw line on standard error
 //   clixml TEXT       TEXT as a serialised error record on standard error
 //   garbage           invalid output (worker: a reply that is not JSON; one-shot: invalid UTF-8)
-//   rawreply TEXT     (worker) TEXT is the reply line; <BOM> stands for U+FEFF
+//   rawreply TEXT     (worker) TEXT follows the reply mark; <BOM> stands for U+FEFF
+//   host TEXT         TEXT and a line break written at once, as Write-Host does (in the worker:
+//                     before the reply, without its mark)
+//   partial TEXT      TEXT written at once without a line break
 //   bom out|err       a byte-order mark on that stream (one-shot)
 //   crash             the process dies at once      mode          "worker" or "oneshot"
 //   pid               the process id                now           milliseconds since 1970
@@ -22,6 +25,7 @@
 // and one-shot alike; its lines may be separated by '|' as well as by newlines, e.g.
 // "sleep 1500|print cpu 3%|env OV_PATH". The command line is still checked as before.
 #include "core/pc_scripts.h"
+#include "core/worker_reply.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -149,6 +153,10 @@ struct Run {
                     rawReply = "this is not json {";
                 else
                     writeOut("\xff\xfe garbage \xc3\n");
+            } else if (command == u"host") {
+                writeOut(rest.toStdString() + "\n");
+            } else if (command == u"partial") {
+                writeOut(rest.toStdString());
             } else if (command == u"rawreply") {
                 QString reply = rest;
                 reply.replace(QStringLiteral("<BOM>"), QString(QChar(0xFEFF)));
@@ -211,13 +219,13 @@ int runWorker()
             ::unsetenv(it.key().toUtf8().constData());
 
         if (run.rawReply) {
-            writeOut(*run.rawReply + "\n");
+            writeOut(orvo::pc::kReplyMark + *run.rawReply + "\n");
             continue;
         }
         QJsonObject reply;
         reply.insert(QStringLiteral("ok"), ok);
         reply.insert(QStringLiteral("out"), out);
-        writeOut(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() + "\n");
+        writeOut(orvo::pc::kReplyMark + QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() + "\n");
     }
     return 0;
 }

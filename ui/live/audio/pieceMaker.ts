@@ -1,6 +1,6 @@
 // Turns the capture context's blocks into 40 ms pieces of 16 kHz speech. Shared by the audio
 // thread's processor and the tests, so both run the same arithmetic.
-import { toInt16 } from './wav';
+import { toInt16 } from './sample';
 
 export const PIECE_SAMPLES = 640;
 export const PIECE_BYTES = PIECE_SAMPLES * 2;

@@ -1,15 +1,11 @@
 // Speech as the backend takes it: 16-bit mono PCM in a WAV file, passed around as base64.
 import { toBase64 } from '../session/protocol';
+import { toInt16 } from './sample';
+
+export { toInt16 };
 
 export const SPEECH_RATE = 16000;
 const HEADER_BYTES = 44;
-
-/** One float sample as a 16-bit value: clamped, scaled asymmetrically, fraction dropped. */
-export function toInt16(x: number): number {
-  const c = x < -1 ? -1 : x > 1 ? 1 : Number.isNaN(x) ? 0 : x;
-  // + 0 turns a negative zero into zero.
-  return Math.trunc(c < 0 ? c * 32768 : c * 32767) + 0;
-}
 
 /** Float samples as 16-bit little-endian PCM bytes. */
 export function floatToPcm16(samples: ArrayLike<number>): Uint8Array {
