@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libsodium-dev libbrotli-dev libx11-dev libxtst-dev libgtest-dev libgmock-dev
   nodejs npm python3 python3-xlib
   chromium xvfb xauth x11-utils xdotool trayer openbox wmctrl
-  espeak-ng sox minisign g++-mingw-w64-x86-64-posix
+  espeak-ng sox minisign g++-mingw-w64-x86-64-posix curl iproute2
 )
 
 missing=()
