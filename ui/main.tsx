@@ -2,7 +2,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/theme.css';
 import { loadWebFontAfterLoad } from './styles/fonts';
+import { api } from './backend/client';
 import { AppRoot } from './screens/AppRoot';
+import { ConversationShell } from './screens/command/ConversationShell';
 import { appUpdater, UpdateBanner } from './update';
 
 loadWebFontAfterLoad();
@@ -15,7 +17,10 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <AppRoot updateBanner={<UpdateBanner engine={updater} />} />
+      <AppRoot
+        updateBanner={<UpdateBanner engine={updater} />}
+        renderMain={({ signOut }) => <ConversationShell api={api} signOut={signOut} />}
+      />
     </StrictMode>,
   );
 }

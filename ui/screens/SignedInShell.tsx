@@ -1,9 +1,10 @@
 // The signed-in frame: the navigation rail and a stage. The full main screen replaces the
 // stage's contents page by page; until then the pages say they are on their way, and the
 // settings page already carries the account controls (PIN change and sign-out).
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Button, EmptyState, Icon, PageHead, Panel, type IconName } from '../widgets';
 import { PinChange } from './login/PinChange';
+import { MicPicker } from './MicPicker';
 import { VersionLine } from '../update';
 
 export const SIGN_OUT_TEXT = 'লগআউট';
@@ -30,9 +31,11 @@ const SETTINGS: RailItem = { id: 'settings', label: 'সেটিংস', icon: 
 export interface SignedInShellProps {
   api: { setPin(pin: string): Promise<unknown> };
   onSignOut: () => void;
+  /** The command page's console, once the conversation runs. */
+  command?: ReactNode;
 }
 
-export function SignedInShell({ api, onSignOut }: SignedInShellProps) {
+export function SignedInShell({ api, onSignOut, command }: SignedInShellProps) {
   const [page, setPage] = useState<ShellPageId>('command');
   const railButton = (item: RailItem) => (
     <button
@@ -62,6 +65,9 @@ export function SignedInShell({ api, onSignOut }: SignedInShellProps) {
         <PageHead label={current.id.toUpperCase()} title={current.label} />
         {page === 'settings' ? (
           <div className="stack">
+            <Panel title="MICROPHONE" subtitle="মাইক" icon="mic">
+              <MicPicker />
+            </Panel>
             <Panel title="LOGIN" subtitle="PIN" icon="lock">
               <PinChange api={api} />
             </Panel>
@@ -72,6 +78,8 @@ export function SignedInShell({ api, onSignOut }: SignedInShellProps) {
               </Button>
             </Panel>
           </div>
+        ) : page === 'command' && command ? (
+          command
         ) : (
           <Panel>
             <EmptyState title={PAGE_PENDING_TITLE} />

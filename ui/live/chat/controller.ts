@@ -1,6 +1,7 @@
 // The text chat and the one-shot spoken command: send a typed or transcribed request through
 // the agent loop, read answers aloud, and keep a spoken back-and-forth going without a live
 // call. Everything outside (gateway, bridge, microphone, player, camera) is handed in.
+import type { FeatureLabel, ModelAlias } from '../../backend/api';
 import type { ChatMessage, ToolDeclaration } from '../../backend/chat';
 import type { Profile } from '../../backend/storage';
 import type { ToolArgs } from '../../pc/args';
@@ -49,7 +50,7 @@ export interface OneShotRecording {
   /** Finish and discard. */
   cancel(): void;
   /** A 16 kHz WAV as Base64, or null when nothing was recorded. */
-  readonly done: Promise<string | null>;
+  readonly done: Promise<string | null | undefined>;
   /** The microphone's track label (may be empty). */
   readonly label: string;
   /** The highest chunk loudness so far. */
@@ -68,7 +69,7 @@ export interface ChatApi {
   chatWithTools(
     messages: ChatMessage[],
     tools: ToolDeclaration[],
-    options?: { model?: string; feature?: string },
+    options?: { model?: ModelAlias; feature?: FeatureLabel },
   ): Promise<{ message: ChatMessage }>;
   transcribe(audioBase64: string, mime?: string): Promise<{ text: string }>;
   speak(text: string, voice?: string): Promise<{ audioBase64: string; mime: string }>;
@@ -180,7 +181,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
     return { tools, messages };
   };
 
-  const feature = (profile: Profile): string => {
+  const feature = (profile: Profile): FeatureLabel => {
     if (profile.pcControl === true) return 'pc_control';
     return automationEnabled(store.get().automations) ? 'automation' : 'chat';
   };
@@ -219,7 +220,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
 
     try {
       const { tools, messages } = framing(profile);
-      const model = store.get().owner ? { model: 'orvo-fast' } : {};
+      const model: { model?: ModelAlias } = store.get().owner ? { model: 'orvo-fast' } : {};
       const result: AgentResult = await runAgentLoop(messages, {
         chat: async (m) =>
           (await api.chatWithTools(m, tools, { ...model, feature: feature(profile) })).message,
@@ -281,7 +282,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
     }
     recording = rec;
     store.set({ voice: 'listening' });
-    let wav: string | null;
+    let wav: string | null | undefined;
     try {
       wav = await rec.done;
     } catch {

@@ -1,0 +1,108 @@
+// The conversation of the signed-in screen, put together from the program's real parts: the
+// store, the PC tool bridge, the microphone recorder, the reply player, the camera and the
+// text chat. The console and the approval dialog render its store.
+import type { ApiClient, ChatMessage, ChatOptions } from '../../backend/api';
+import { isApiError } from '../../backend/errors';
+import { persistence as pagePersistence, type Persistence } from '../../backend/storage';
+import { camera as pageCamera, type Camera } from '../../camera';
+import { appPcHost, createPcBridge, type PcBridge } from '../../pc';
+import { ReplyPlayer, chime, startRecorder } from '../audio';
+import {
+  createChatController,
+  installMicrophoneKey,
+  type ChatController,
+} from '../chat/controller';
+import { createCameraLook, type CameraLook } from './cameraLook';
+import { createConversationStore, type ConversationStore } from './store';
+
+export interface Conversation {
+  store: ConversationStore;
+  chat: ChatController;
+  cameraLook: CameraLook;
+  bridge: PcBridge;
+  dispose(): void;
+}
+
+export interface ConversationDeps {
+  api: ApiClient;
+  userId: string;
+  signOut(): void;
+  persistence?: Persistence;
+  camera?: Camera;
+}
+
+const newContext = (): AudioContext => new AudioContext();
+
+export function createConversation(deps: ConversationDeps): Conversation {
+  const { api } = deps;
+  const persistence = deps.persistence ?? pagePersistence;
+  const camera = deps.camera ?? pageCamera;
+  const store = createConversationStore({ persistence, userId: deps.userId });
+  const bridge = createPcBridge({
+    host: appPcHost,
+    backend: {
+      // The bridge asks with the gateway's own aliases and feature labels.
+      chat: (messages, options) => api.chat(messages as ChatMessage[], options as ChatOptions),
+      diag: (kind, data) => api.diag(kind, data),
+    },
+  });
+  const player = new ReplyPlayer({
+    createContext: newContext,
+    createAudioElement: () => new Audio(),
+    createObjectURL: (blob) => URL.createObjectURL(blob),
+    revokeObjectURL: (url) => URL.revokeObjectURL(url),
+    target: window,
+  });
+  const ring = (): void => chime(newContext, (fn, ms) => setTimeout(fn, ms));
+  const cameraLook = createCameraLook({ store, chime: ring, snapshot: () => camera.snapshot() });
+  const chat = createChatController({
+    store,
+    api,
+    pc: bridge,
+    audio: {
+      record: (onLevel) =>
+        startRecorder(
+          { onLevel },
+          {
+            devices: navigator.mediaDevices,
+            choice: persistence.micId,
+            createContext: newContext,
+            setTimeout: (fn, ms) => setTimeout(fn, ms),
+            clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+          },
+        ),
+      play: (audio, mime) => player.play(audio, mime),
+      stopPlayback: () => player.stop(),
+      chime: ring,
+    },
+    cameraLook: () => cameraLook(false),
+    signOut: deps.signOut,
+  });
+  const removeKey = installMicrophoneKey(window, () => void chat.microphone());
+
+  // The owner flag and the automations decide the model and the feature of every request.
+  let live = true;
+  api.isOwner().then(
+    (owner) => live && store.set({ owner }),
+    (err: unknown) => {
+      if (live && isApiError(err) && err.status === 401) deps.signOut();
+    },
+  );
+  api.automations().then(
+    (automations) => live && store.set({ automations }),
+    () => undefined,
+  );
+
+  return {
+    store,
+    chat,
+    cameraLook,
+    bridge,
+    dispose() {
+      live = false;
+      removeKey();
+      chat.dispose();
+      store.closeApproval();
+    },
+  };
+}
