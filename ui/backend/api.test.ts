@@ -214,13 +214,15 @@ describe('token freshness and refresh', () => {
   it.each([400, 401, 403])(
     'a refresh refused with %i signs out with 401/session_expired',
     async (status) => {
-      const { api, storedSession } = setup({
+      const { api, storedSession, requests } = setup({
         session: session(0),
         handler: () => ({ status, json: { error: 'invalid_grant', message: 'x' } }),
       });
       const seen: (Session | null)[] = [];
       api.onSessionChange((s) => seen.push(s));
       const err = await rejection(api.call('/x', { auth: true }));
+      // The server refused the token itself: nothing is left to revoke.
+      expect(requests.map((r) => r.path)).toEqual([REFRESH_PATH]);
       expect(err).toBeInstanceOf(ApiError);
       expect(err).toMatchObject({
         status: 401,
@@ -255,6 +257,44 @@ describe('token freshness and refresh', () => {
     expect(err).toMatchObject({ status, code, message });
     expect(storedSession()).toEqual(session(0));
     expect(api.signedIn).toBe(true);
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ['without refresh_token keeps the old one', { access_token: 'tok-2' }, 'ref-old'],
+    [
+      'with an empty refresh_token keeps the old one',
+      { access_token: 'tok-2', refresh_token: '' },
+      'ref-old',
+    ],
+    [
+      'with a non-text refresh_token keeps the old one',
+      { access_token: 'tok-2', refresh_token: 7 },
+      'ref-old',
+    ],
+    [
+      'with a one-letter refresh_token takes it',
+      { access_token: 'tok-2', refresh_token: 'n' },
+      'n',
+    ],
+  ])('a refresh reply %s', async (_n, json, kept) => {
+    const { api, storedSession, requests, nowMs } = setup({
+      session: session(0),
+      handler: (req) => (req.path === REFRESH_PATH ? { json } : undefined),
+    });
+    expect(await api.accessToken()).toBe('tok-2');
+    expect(storedSession()).toEqual({
+      access_token: 'tok-2',
+      refresh_token: kept,
+      expires_at: NOW_S + 3600,
+      user_id: 'u1',
+    });
+    // The next renewal presents the kept token.
+    nowMs.value += 3600_000;
+    await api.accessToken();
+    expect(requests.map((r) => r.body)).toEqual([
+      { refresh_token: 'ref-old' },
+      { refresh_token: kept },
+    ]);
   });
 
   it('a refresh without session fails as signed out', async () => {
@@ -391,7 +431,7 @@ describe('sign-in and session', () => {
     expect(storedSession()).toBeUndefined();
   });
 
-  it('the client starts from the stored session; signOut sends nothing and removes only it', async () => {
+  it('the client starts from the stored session; signOut removes only it and revokes it', async () => {
     const { api, storage, requests } = setup();
     storage.map.set('ov.deviceId', '"d"');
     expect(api.signedIn).toBe(true);
@@ -400,7 +440,36 @@ describe('sign-in and session', () => {
     expect(api.signedIn).toBe(false);
     expect(api.userId).toBeNull();
     expect([...storage.map.keys()]).toEqual(['ov.deviceId']);
-    expect(requests).toHaveLength(0);
+    expect(requests).toEqual([
+      {
+        url: BASE + '/auth/v1/logout',
+        path: '/auth/v1/logout',
+        method: 'POST',
+        headers: { apikey: KEY, authorization: 'Bearer tok-old' },
+        body: undefined,
+      },
+    ]);
+    // Signed out already: a second sign-out has nothing to revoke.
+    api.signOut();
+    expect(requests).toHaveLength(1);
+  });
+
+  it.each<[string, FakeReply | (() => Promise<FakeReply>)]>([
+    ['no network', new TypeError('Failed to fetch')],
+    ['a refused token', { status: 401, json: { error: 'invalid_token', message: 'x' } }],
+    ['a server that never answers', () => new Promise<FakeReply>(() => {})],
+  ])('signOut with %s still signs out at once and raises nothing', async (_n, reply) => {
+    const { api, storedSession, requests } = setup({
+      handler: () => (typeof reply === 'function' ? reply() : reply),
+    });
+    const seen: (Session | null)[] = [];
+    api.onSessionChange((s) => seen.push(s));
+    expect(() => api.signOut()).not.toThrow();
+    expect(api.signedIn).toBe(false);
+    expect(storedSession()).toBeUndefined();
+    expect(seen).toEqual([null]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(requests.map((r) => r.path)).toEqual(['/auth/v1/logout']);
   });
 });
 

@@ -14,7 +14,8 @@
 //   ChatMessage, ChatPart, ToolCall, ToolDeclaration, ChatOptions, InboxOptions, IntegrationKeys
 //   MANAGER_STILL_RUNNING, MANAGER_FAILED, MANAGER_MAX_POLLS, TOKEN_MARGIN_S
 //
-// Session operations: signedIn, userId, signOut(), setSession(s), accessToken(), refresh(force),
+// Session operations: signedIn, userId, signOut() (revokes on the server, best effort),
+//   setSession(s), accessToken(), refresh(force),
 //   call(path, options, retried), onSessionChange(listener).
 // Login (used by the login screen): sendCode(phone), verifyCode(phone, code) → {newUser},
 //   loginWithPin(phone, pin), setPin(pin), also reachable as otpSend, otpVerify, pinLogin,
@@ -301,10 +302,33 @@ export class ApiClient {
     for (const l of [...this.listeners]) l(this.session);
   }
 
+  /**
+   * The owner signs out: the session is forgotten at once, and the server is asked to revoke
+   * its refresh token so that a copy of it is worth nothing. That request is best effort: its
+   * failure (no network, a token already expired) is ignored and delays nothing.
+   */
   signOut(): void {
+    const held = this.session;
+    this.dropSession();
+    if (held) void this.revoke(held.access_token);
+  }
+
+  private dropSession(): void {
     this.session = null;
     this.store.save(null);
     this.changed();
+  }
+
+  private async revoke(accessToken: string): Promise<void> {
+    try {
+      const res = await this.fetchImpl(this.apiUrl + '/auth/v1/logout', {
+        method: 'POST',
+        headers: { apikey: this.anonKey, authorization: 'Bearer ' + accessToken },
+      });
+      await res.text();
+    } catch {
+      // best effort: the session is gone here either way
+    }
   }
 
   setSession(session: Session): void {
@@ -354,8 +378,9 @@ export class ApiClient {
       throw new ApiError(0, CODE_OFFLINE, TEXT_NETWORK);
     }
     if (res.status === 400 || res.status === 401 || res.status === 403) {
-      // Only drop the session that was refused: a sign-in that happened meanwhile stays.
-      if (this.session === old) this.signOut();
+      // Only drop the session that was refused: a sign-in that happened meanwhile stays. The
+      // server has refused this token already, so there is nothing to revoke.
+      if (this.session === old) this.dropSession();
       throw new ApiError(401, CODE_SESSION_EXPIRED, TEXT_SESSION_EXPIRED);
     }
     if (!res.ok) throw new ApiError(res.status, CODE_REFRESH_FAILED, TEXT_REFRESH_FAILED);

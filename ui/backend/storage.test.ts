@@ -190,6 +190,45 @@ describe('device id', () => {
   });
 });
 
+describe('device id without a writable store', () => {
+  const readOnly = {
+    ...memoryStorage(),
+    setItem(): void {
+      throw new Error('quota');
+    },
+  };
+  it.each([
+    ['a store that fails every access', brokenStorage],
+    ['a store that reads but cannot be written', readOnly],
+  ])('%s: one id for the whole run, a new one at the next start', (_name, storage) => {
+    let n = 0;
+    const uuid = () => `0000000${++n}-0000-4000-8000-000000000000`;
+    const run = createPersistence(storage, { uuid });
+    const first = run.deviceId();
+    expect(run.deviceId()).toBe(first);
+    expect(run.deviceId()).toBe(first);
+    expect(n).toBe(1);
+    expect(createPersistence(storage, { uuid }).deviceId()).not.toBe(first);
+  });
+
+  it('an id made while the store was full is stored once it takes writes again', () => {
+    const storage = memoryStorage();
+    let full = true;
+    const flaky = {
+      ...storage,
+      setItem: (k: string, v: string) => {
+        if (full) throw new Error('quota');
+        storage.setItem(k, v);
+      },
+    };
+    const p = createPersistence(flaky, { uuid: () => '00000001-0000-4000-8000-000000000000' });
+    const id = p.deviceId();
+    full = false;
+    expect(p.deviceId()).toBe(id);
+    expect(storage.map.get('ov.deviceId')).toBe(JSON.stringify(id));
+  });
+});
+
 describe('microphone and camera choices (raw text)', () => {
   it.each([
     ['ov.micId', 'micId'],

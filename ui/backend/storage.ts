@@ -182,6 +182,7 @@ export function createPersistence(
 ): Persistence {
   const store = typeof storage === 'function' ? storage : () => storage;
   const uuid = options.uuid ?? randomUuid;
+  let madeDeviceId: string | null = null;
 
   function readText(key: string): string | null {
     try {
@@ -266,10 +267,11 @@ export function createPersistence(
     deviceId: () => {
       const stored = load<unknown>(KEY_DEVICE_ID, null);
       if (typeof stored === 'string' && stored !== '') return stored;
-      // When it cannot be stored, a new one is made at the next start.
-      const id = uuid();
-      save(KEY_DEVICE_ID, id);
-      return id;
+      // One id per run even when it cannot be stored (the phone poller and the heartbeat must
+      // agree); a new one is made at the next start then.
+      madeDeviceId ??= uuid();
+      save(KEY_DEVICE_ID, madeDeviceId);
+      return madeDeviceId;
     },
     micId: rawChoice(KEY_MIC_ID),
     camId: rawChoice(KEY_CAM_ID),

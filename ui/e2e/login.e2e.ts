@@ -3,9 +3,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { TEXT_SMS_FAILED, TEXT_WRONG_PIN } from '../../devserver/src/auth';
-import { TEXT_NETWORK } from '../backend/errors';
-import * as T from '../screens/login/texts';
-import { SIGN_OUT_TEXT } from '../screens/SignedInShell';
 import { startStack, type Stack } from './harness';
 
 let stack: Stack;
@@ -32,24 +29,24 @@ describe('login in the browser', () => {
   it('first sign-in by SMS code, a PIN, reload, sign-out, then number + PIN', async () => {
     const { context, page, errors } = await stack.openApp();
     try {
-      await button(page, T.PIN_TO_SMS).click();
+      await button(page, 'প্রথমবার? অথবা PIN ভুলে গেছেন? SMS কোড দিয়ে ঢুকুন').click();
       // Typed with a hyphen: valid, and sent as typed (the backend normalises it).
-      await field(page, T.PHONE_PLACEHOLDER).fill('0171-2345678');
-      await button(page, T.SMS_SUBMIT).click();
-      await page.getByText('0171-2345678' + T.CODE_SENT_SUFFIX).waitFor();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('0171-2345678');
+      await button(page, 'কোড পাঠান').click();
+      await page.getByText('0171-2345678' + ' নম্বরে ৬ সংখ্যার কোড পাঠানো হয়েছে।').waitFor();
 
       const code = await stack.standIn.smsCode('01712345678');
-      await field(page, T.CODE_PLACEHOLDER).fill(code);
-      await button(page, T.CODE_SUBMIT).click();
-      await field(page, T.SETPIN_NEW_PLACEHOLDER).waitFor();
+      await field(page, 'কোড ______').fill(code);
+      await button(page, 'যাচাই করুন').click();
+      await field(page, 'নতুন PIN').waitFor();
       expect(await session(page)).not.toBeNull();
 
-      await field(page, T.SETPIN_NEW_PLACEHOLDER).fill('482915');
-      await field(page, T.SETPIN_REPEAT_PLACEHOLDER).fill('482916');
-      await page.getByText(T.SETPIN_MISMATCH).waitFor();
-      expect(await button(page, T.SETPIN_SUBMIT).isDisabled()).toBe(true);
-      await field(page, T.SETPIN_REPEAT_PLACEHOLDER).fill('482915');
-      await button(page, T.SETPIN_SUBMIT).click();
+      await field(page, 'নতুন PIN').fill('482915');
+      await field(page, 'আবার একই PIN').fill('482916');
+      await page.getByText('দুটো PIN মেলেনি।').waitFor();
+      expect(await button(page, 'PIN রাখুন').isDisabled()).toBe(true);
+      await field(page, 'আবার একই PIN').fill('482915');
+      await button(page, 'PIN রাখুন').click();
       await page.getByTestId('signed-in').waitFor();
 
       // The stored session alone decides the screen: no request at start.
@@ -59,14 +56,14 @@ describe('login in the browser', () => {
       expect(await requestCount()).toBe(before);
 
       await button(page, 'সেটিংস').click();
-      await button(page, SIGN_OUT_TEXT).click();
-      await field(page, T.PHONE_PLACEHOLDER).waitFor();
-      expect(await field(page, T.PHONE_PLACEHOLDER).inputValue()).toBe('');
+      await button(page, 'লগআউট').click();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').waitFor();
+      expect(await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').inputValue()).toBe('');
       expect(await session(page)).toBeNull();
 
-      await field(page, T.PHONE_PLACEHOLDER).fill('01712345678');
-      await field(page, T.PIN_PLACEHOLDER).fill('482915');
-      await button(page, T.PIN_SUBMIT).click();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01712345678');
+      await field(page, 'PIN ••••••').fill('482915');
+      await button(page, 'লগইন').click();
       await page.getByTestId('signed-in').waitFor();
       expect(errors).toEqual([]);
     } finally {
@@ -78,12 +75,12 @@ describe('login in the browser', () => {
     await stack.standIn.createAccount('01812345678', '111111');
     const { context, page } = await stack.openApp();
     try {
-      await field(page, T.PHONE_PLACEHOLDER).fill('01812345678');
-      await field(page, T.PIN_PLACEHOLDER).fill('222222');
-      await button(page, T.PIN_SUBMIT).click();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01812345678');
+      await field(page, 'PIN ••••••').fill('222222');
+      await button(page, 'লগইন').click();
       await page.getByRole('alert').getByText(TEXT_WRONG_PIN).waitFor();
-      expect(await field(page, T.PIN_PLACEHOLDER).inputValue()).toBe('222222');
-      expect(await button(page, T.PIN_SUBMIT).isEnabled()).toBe(true);
+      expect(await field(page, 'PIN ••••••').inputValue()).toBe('222222');
+      expect(await button(page, 'লগইন').isEnabled()).toBe(true);
       expect(await session(page)).toBeNull();
     } finally {
       await context.close();
@@ -94,10 +91,10 @@ describe('login in the browser', () => {
     await stack.standIn.setSmsFailing(true);
     const { context, page } = await stack.openApp();
     try {
-      await button(page, T.PIN_TO_SMS).click();
-      await field(page, T.PHONE_PLACEHOLDER).fill('01912345678');
-      await button(page, T.SMS_SUBMIT).click();
-      await field(page, T.CODE_PLACEHOLDER).waitFor();
+      await button(page, 'প্রথমবার? অথবা PIN ভুলে গেছেন? SMS কোড দিয়ে ঢুকুন').click();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01912345678');
+      await button(page, 'কোড পাঠান').click();
+      await field(page, 'কোড ______').waitFor();
       await page.getByRole('alert').getByText(TEXT_SMS_FAILED).waitFor();
     } finally {
       await context.close();
@@ -111,15 +108,21 @@ describe('login in the browser', () => {
       await context.route(`${stack.standIn.url}/**`, (route) =>
         route.abort('internetdisconnected'),
       );
-      await field(page, T.PHONE_PLACEHOLDER).fill('01712345678');
-      await field(page, T.PIN_PLACEHOLDER).fill('482915');
-      await button(page, T.PIN_SUBMIT).click();
-      await page.getByRole('alert').getByText(TEXT_NETWORK).waitFor();
-      await button(page, T.PIN_TO_SMS).click();
-      await field(page, T.PHONE_PLACEHOLDER).fill('01712345678');
-      await button(page, T.SMS_SUBMIT).click();
-      await page.getByRole('alert').getByText(TEXT_NETWORK).waitFor();
-      expect(await field(page, T.CODE_PLACEHOLDER).count()).toBe(0);
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01712345678');
+      await field(page, 'PIN ••••••').fill('482915');
+      await button(page, 'লগইন').click();
+      await page
+        .getByRole('alert')
+        .getByText('নেটওয়ার্কে সমস্যা। ইন্টারনেট দেখে আবার চেষ্টা করুন।')
+        .waitFor();
+      await button(page, 'প্রথমবার? অথবা PIN ভুলে গেছেন? SMS কোড দিয়ে ঢুকুন').click();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01712345678');
+      await button(page, 'কোড পাঠান').click();
+      await page
+        .getByRole('alert')
+        .getByText('নেটওয়ার্কে সমস্যা। ইন্টারনেট দেখে আবার চেষ্টা করুন।')
+        .waitFor();
+      expect(await field(page, 'কোড ______').count()).toBe(0);
     } finally {
       await context.close();
     }

@@ -13,7 +13,11 @@ describe('normalise phone', () => {
     ['0211234567', '0211234567'],
     ['Rahim Bhai', null],
     ['017112345', null],
+    // International numbers run to 15 digits (E.164); a 16th makes it a name.
+    ['+880 1711 234 567 89', '88017112345678' + '9'],
+    ['+1 234 567 890 123 45', '123456789012345'],
     ['0171123456789012', null],
+    ['+1 234 567 890 123 456', null],
     ['+', null],
     ['01711.234.567', null],
   ])('%j → %j', (text, phone) => {

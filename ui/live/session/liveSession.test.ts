@@ -462,6 +462,42 @@ describe('dropped connections', () => {
     }
   });
 
+  it.each([
+    // A retry needs more than 3000 ms of the window: exactly 3000 is not enough.
+    [3000, false],
+    [3001, true],
+  ])('dropped with exactly %d ms left, retry: %s', async (left, retry) => {
+    const h = harness({ keepGoing: () => false });
+    const s = await live(h);
+    h.at(WINDOW_MS - left);
+    s.drop(1006);
+    expect(h.sockets).toHaveLength(retry ? 2 : 1);
+    expect(h.ends).toEqual(retry ? [] : ['closed 1006']);
+  });
+
+  it('a drop while a go-away move is connecting waits for that move', async () => {
+    const h = harness();
+    const s = await live(h);
+    s.message({ goAway: { timeLeft: '5s' } });
+    h.at(500);
+    expect(h.sockets).toHaveLength(2);
+    s.drop(1006);
+    // No retry of its own and no "reconnecting": the move is already under way.
+    h.at(2000);
+    expect(h.sockets).toHaveLength(2);
+    expect(h.states).toEqual(['live']);
+    expect(h.ends).toEqual([]);
+    const next = h.sockets[1];
+    next.open();
+    expect(handleOf(next)).toBe('h1');
+    next.ready();
+    next.message(said('moved'));
+    expect(texts(h.events)).toEqual(['moved']);
+    expect(h.states).toEqual(['live', 'live']);
+    h.at(20_000);
+    expect(h.sockets).toHaveLength(2);
+  });
+
   it('ends at once without a handle', async () => {
     const h = harness();
     const s = await live(h, null);
@@ -523,6 +559,22 @@ describe('token windows', () => {
     h.at(WINDOW_MS + 10_000);
     expect(h.ends).toEqual([]);
     expect(h.tokenCalls).toHaveLength(2);
+  });
+
+  it('after a token switch, later ticks open no further socket', async () => {
+    const h = harness({ keepGoing: () => true });
+    await live(h);
+    h.at(WINDOW_MS - 29_500);
+    await flush();
+    h.at(WINDOW_MS - 29_000);
+    expect(h.sockets).toHaveLength(2);
+    h.sockets[1].open();
+    h.sockets[1].ready();
+    // Quiet ticks all the way through the old window's end and well into the new one.
+    for (let t = WINDOW_MS - 28_500; t <= WINDOW_MS + 200_000; t += 500) h.at(t);
+    expect(h.sockets).toHaveLength(2);
+    expect(h.tokenCalls).toHaveLength(2);
+    expect(h.ends).toEqual([]);
   });
 
   it('switches 6 s before the end when the model keeps talking', async () => {

@@ -170,6 +170,19 @@ describe('text for speech', () => {
     ],
     ['no mark keeps the hard cut', a(2000), a(1400)],
     ['exactly 1400 stays whole', a(700) + '. ' + a(698), a(700) + '. ' + a(698)],
+    // The sentence cut must lie beyond character 700: a mark that is character 700 is not.
+    [
+      'a । that is character 700 keeps the hard cut',
+      a(699) + '। ' + a(1000),
+      (a(699) + '। ' + a(1000)).slice(0, 1400),
+    ],
+    ['a । that is character 701 cuts there', a(700) + '। ' + a(1000), a(700) + '।'],
+    [
+      'a ". " whose dot is character 700 keeps the hard cut',
+      a(699) + '. ' + a(1000),
+      (a(699) + '. ' + a(1000)).slice(0, 1400),
+    ],
+    ['a ". " whose dot is character 701 cuts there', a(700) + '. ' + a(1000), a(700) + '.'],
   ])('%s', (_name, text, expected) => {
     expect(textForSpeech(text)).toBe(expected);
   });

@@ -1,7 +1,8 @@
 // The login card: number + PIN, or a one-time SMS code followed by choosing a PIN.
-import { useCallback, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Button, LoginOrb } from '../../widgets';
 import {
+  canResend,
   canSubmit,
   digitsOnly,
   INITIAL_LOGIN_STATE,
@@ -39,6 +40,19 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
     if (patch.busy !== undefined) busyRef.current = patch.busy;
     setState((s) => ({ ...s, ...patch }));
   }, []);
+
+  // After a refusal for asking too often, sending stays off for the time the backend named; the
+  // refusal's message stays by the field until then.
+  const { cooldownS } = state;
+  useEffect(() => {
+    if (cooldownS <= 0) return;
+    const refusal = latest.current.error;
+    const timer = setTimeout(
+      () => setState((s) => ({ ...s, cooldownS: 0, error: s.error === refusal ? '' : s.error })),
+      cooldownS * 1000,
+    );
+    return () => clearTimeout(timer);
+  }, [cooldownS]);
 
   const run = (action: () => Promise<void>, onError?: Parameters<typeof runLoginAction>[2]) => {
     if (busyRef.current) return;
@@ -93,7 +107,8 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
       autoFocus
       placeholder={T.PHONE_PLACEHOLDER}
       value={state.phone}
-      onChange={(e) => update({ phone: e.target.value })}
+      // The backend limits codes per number: another number may ask at once.
+      onChange={(e) => update({ phone: e.target.value, cooldownS: 0 })}
     />
   );
 
@@ -103,12 +118,25 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
       type="password"
       inputMode="numeric"
       autoComplete="off"
-      maxLength={6}
       autoFocus={focus}
       placeholder={placeholder}
       value={value}
       onChange={(e) => update({ [field]: digitsOnly(e.target.value) })}
     />
+  );
+
+  // The error line sits right under the fields it is about, in a slot that keeps its place so
+  // the button and links do not move when a message comes or goes.
+  const fieldNote = (extra?: ReactNode) => (
+    <div className="login-field-note">
+      {state.error ? (
+        <p className="login-error" role="alert">
+          {state.error}
+        </p>
+      ) : (
+        extra
+      )}
+    </div>
   );
 
   return (
@@ -122,6 +150,7 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
               <p className="login-text">{T.PIN_TEXT}</p>
               {phoneField}
               {pinInput(state.pin, T.PIN_PLACEHOLDER, 'pin')}
+              {fieldNote()}
               <Button variant="primary" type="submit" block disabled={!ok}>
                 {busy ? T.PIN_SUBMIT_BUSY : T.PIN_SUBMIT}
               </Button>
@@ -136,6 +165,7 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
             <>
               <p className="login-text">{T.SMS_TEXT}</p>
               {phoneField}
+              {fieldNote()}
               <Button variant="primary" type="submit" block disabled={!ok}>
                 {busy ? T.SMS_SUBMIT_BUSY : T.SMS_SUBMIT}
               </Button>
@@ -164,17 +194,17 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
                 type="text"
                 inputMode="numeric"
                 autoComplete="one-time-code"
-                maxLength={6}
                 autoFocus
                 placeholder={T.CODE_PLACEHOLDER}
                 value={state.code}
                 onChange={(e) => update({ code: digitsOnly(e.target.value) })}
               />
+              {fieldNote()}
               <Button variant="primary" type="submit" block disabled={!ok}>
                 {busy ? T.CODE_SUBMIT_BUSY : T.CODE_SUBMIT}
               </Button>
               <div className="login-links">
-                <Button variant="link" disabled={busy} onClick={sendCode}>
+                <Button variant="link" disabled={!canResend(state)} onClick={sendCode}>
                   {T.CODE_RESEND}
                 </Button>
                 <Button variant="link" onClick={() => update({ mode: 'sms', code: '', error: '' })}>
@@ -188,7 +218,7 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
               <p className="login-text">{T.SETPIN_TEXT}</p>
               {pinInput(state.newPin, T.SETPIN_NEW_PLACEHOLDER, 'newPin', true)}
               {pinInput(state.repeatPin, T.SETPIN_REPEAT_PLACEHOLDER, 'repeatPin')}
-              {pinMismatch(state) && <p className="form-error">{T.SETPIN_MISMATCH}</p>}
+              {fieldNote(pinMismatch(state) && <p className="form-error">{T.SETPIN_MISMATCH}</p>)}
               <Button variant="primary" type="submit" block disabled={!ok}>
                 {busy ? T.SETPIN_SUBMIT_BUSY : T.SETPIN_SUBMIT}
               </Button>
@@ -200,11 +230,6 @@ export function LoginScreen({ api, onDone }: LoginScreenProps) {
             </>
           )}
         </form>
-        {state.error && (
-          <p className="login-error" role="alert">
-            {state.error}
-          </p>
-        )}
         <p className="login-note">{T.LOGIN_NOTE}</p>
       </div>
     </div>

@@ -46,7 +46,6 @@ export function PinChange({ api }: PinChangeProps) {
           type="password"
           inputMode="numeric"
           autoComplete="new-password"
-          maxLength={6}
           placeholder={T.PIN_CHANGE_PLACEHOLDER}
           value={pin}
           onChange={(e) => setPinText(digitsOnly(e.target.value))}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError, TEXT_NETWORK } from '../../backend/errors';
 import {
+  canResend,
   canSubmit,
   digitsOnly,
   INITIAL_LOGIN_STATE,
@@ -23,6 +24,8 @@ describe('phone validity', () => {
     ['017-1234-567', false],
     ['', false],
     ['phone 01712345678', true],
+    // An international number of 15 digits (the longest there is) is valid too.
+    ['+880 1711 234 567 89', true],
   ])('%j -> %s', (phone, valid) => {
     expect(phoneValid(phone)).toBe(valid);
   });
@@ -52,6 +55,7 @@ describe('main button enabled', () => {
     ['sms: valid phone', { mode: 'sms', phone }, true],
     ['sms: 10-digit phone', { mode: 'sms', phone: '0171234567' }, false],
     ['sms: busy', { mode: 'sms', phone, busy: true }, false],
+    ['sms: waiting after a limit', { mode: 'sms', phone, cooldownS: 1 }, false],
     ['code: 6 digits', { mode: 'code', code: '654321' }, true],
     ['code: 5 digits', { mode: 'code', code: '65432' }, false],
     ['setpin: equal pins', { mode: 'setpin', newPin: '111222', repeatPin: '111222' }, true],
@@ -64,6 +68,16 @@ describe('main button enabled', () => {
     ['setpin: busy', { mode: 'setpin', newPin: '111222', repeatPin: '111222', busy: true }, false],
   ])('%s', (_name, patch, enabled) => {
     expect(canSubmit(state(patch))).toBe(enabled);
+  });
+});
+
+describe('send the code again', () => {
+  it.each([
+    [{ busy: false, cooldownS: 0 }, true],
+    [{ busy: true, cooldownS: 0 }, false],
+    [{ busy: false, cooldownS: 1 }, false],
+  ])('%j -> %s', (s, enabled) => {
+    expect(canResend(s)).toBe(enabled);
   });
 });
 
@@ -115,8 +129,28 @@ describe('send-code failure', () => {
     ],
     [
       'another API error keeps the mode',
-      new ApiError(429, 'too_many', 'অনেকবার চেষ্টা'),
-      { error: 'অনেকবার চেষ্টা' },
+      new ApiError(400, 'invalid_phone', 'নম্বর ঠিক নেই'),
+      { error: 'নম্বর ঠিক নেই' },
+    ],
+    [
+      'a limit (429) waits as long as the backend says',
+      new ApiError(429, 'rate_limited', 'এক মিনিট পরে', { retry_after_s: 17 }),
+      { error: 'এক মিনিট পরে', cooldownS: 17 },
+    ],
+    [
+      'a limit with a fraction of a second left waits the whole second',
+      new ApiError(429, 'rate_limited', 'পরে', { retry_after_s: 0.2 }),
+      { error: 'পরে', cooldownS: 1 },
+    ],
+    [
+      'a limit without a usable wait waits a minute',
+      new ApiError(429, 'rate_limited', 'পরে', { retry_after_s: -5 }),
+      { error: 'পরে', cooldownS: 60 },
+    ],
+    [
+      'a limit on an SMS failure code still waits',
+      new ApiError(429, 'sms_failed', 'পরে', {}),
+      { error: 'পরে', cooldownS: 60 },
     ],
     ['no network keeps the mode', new TypeError('Failed to fetch'), { error: TEXT_NETWORK }],
   ])('%s', (_name, err, patch) => {

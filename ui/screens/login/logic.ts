@@ -15,6 +15,8 @@ export interface LoginState {
   mode: LoginMode;
   busy: boolean;
   error: string;
+  /** Seconds the backend asked us to wait before sending another code; 0 when free to send. */
+  cooldownS: number;
 }
 
 export const INITIAL_LOGIN_STATE: Readonly<LoginState> = Object.freeze({
@@ -26,10 +28,13 @@ export const INITIAL_LOGIN_STATE: Readonly<LoginState> = Object.freeze({
   mode: 'pin',
   busy: false,
   error: '',
+  cooldownS: 0,
 });
 
 /** The SMS gateway failed; the owner may still hold an earlier code. */
 export const CODE_SMS_FAILED = 'sms_failed';
+/** Wait before asking again when the backend limits codes without saying for how long. */
+export const SEND_COOLDOWN_DEFAULT_S = 60;
 
 export const DIGITS_LENGTH = 6;
 export const PHONE_MIN_DIGITS = 11;
@@ -39,6 +44,7 @@ export const PHONE_MIN_DIGITS = 11;
  * count as the same Latin digits, which is what the backend compares.
  */
 export function digitsOnly(text: string): string {
+  // Filtered first and cut after, so a pasted "123 456" keeps all six digits.
   return toLatinDigits(text).replace(/\D/g, '').slice(0, DIGITS_LENGTH);
 }
 
@@ -61,7 +67,7 @@ export function canSubmit(s: LoginState): boolean {
     case 'pin':
       return phoneValid(s.phone) && full(s.pin);
     case 'sms':
-      return phoneValid(s.phone);
+      return phoneValid(s.phone) && s.cooldownS === 0;
     case 'code':
       return full(s.code);
     case 'setpin':
@@ -80,7 +86,26 @@ export function loginErrorText(err: unknown): string {
  */
 export function sendCodeFailure(err: unknown): Partial<LoginState> {
   const error = loginErrorText(err);
+  const cooldownS = sendCooldown(err);
+  if (cooldownS > 0) return { error, cooldownS };
   return isApiError(err) && err.code === CODE_SMS_FAILED ? { mode: 'code', error } : { error };
+}
+
+/**
+ * How long to hold back the next code after a refusal for asking too often (status 429): the
+ * backend's `retry_after_s` when it gives a usable one, else a minute; 0 for other failures.
+ */
+export function sendCooldown(err: unknown): number {
+  if (!isApiError(err) || err.status !== 429) return 0;
+  const s = err.data.retry_after_s;
+  return typeof s === 'number' && Number.isFinite(s) && s > 0
+    ? Math.ceil(s)
+    : SEND_COOLDOWN_DEFAULT_S;
+}
+
+/** Whether "send the code again" may be pressed. */
+export function canResend(s: Pick<LoginState, 'busy' | 'cooldownS'>): boolean {
+  return !s.busy && s.cooldownS === 0;
 }
 
 export type LoginPatch = Partial<LoginState>;
