@@ -17,6 +17,13 @@ QJsonValue member(const QJsonValue &args, const QString &name)
 
 inline constexpr int kDefaultCount = 5;
 
+// Also the answer to a text with U+0000: tool arguments travel as environment variables, where a
+// NUL ends the value (and, in a Windows environment block, starts a variable of its own).
+QString missingText(const QString &name)
+{
+    return QStringLiteral("missing %1").arg(name);
+}
+
 } // namespace
 
 QString trimText(const QString &text)
@@ -45,16 +52,21 @@ std::expected<QString, QString> readRequiredText(const QJsonValue &args, const Q
     const QJsonValue v = member(args, name);
     if (v.isString()) {
         QString text = trimText(v.toString());
-        if (!text.isEmpty())
+        if (!text.isEmpty() && !text.contains(QChar(0)))
             return text;
     }
-    return std::unexpected(QStringLiteral("missing %1").arg(name));
+    return std::unexpected(missingText(name));
 }
 
-QString readOptionalText(const QJsonValue &args, const QString &name)
+std::expected<QString, QString> readOptionalText(const QJsonValue &args, const QString &name)
 {
     const QJsonValue v = member(args, name);
-    return v.isString() ? trimText(v.toString()) : QString();
+    if (!v.isString())
+        return QString();
+    QString text = trimText(v.toString());
+    if (text.contains(QChar(0)))
+        return std::unexpected(missingText(name));
+    return text;
 }
 
 std::optional<double> parseDecimal(QStringView text)

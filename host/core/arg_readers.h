@@ -16,11 +16,13 @@ qsizetype scalarCount(QStringView text);
 
 bool hasMember(const QJsonValue &args, const QString &name);
 
-// A JSON string that is not empty after trimming, trimmed; else "missing {name}".
+// A JSON string that is not empty after trimming, trimmed; else "missing {name}". A text with
+// U+0000 is refused the same way.
 std::expected<QString, QString> readRequiredText(const QJsonValue &args, const QString &name);
 
-// A JSON string, trimmed; anything else is the empty text.
-QString readOptionalText(const QJsonValue &args, const QString &name);
+// A JSON string, trimmed; anything else is the empty text. A text with U+0000 fails with
+// "missing {name}".
+std::expected<QString, QString> readOptionalText(const QJsonValue &args, const QString &name);
 
 // A position on the 0..1000 grid: a JSON number or a string holding a decimal number.
 // Fails with "missing {name} (0-1000)" or "{name} must be between 0 and 1000".

@@ -68,10 +68,10 @@ std::expected<void, QString> readPosition(const Args &args, EnvMap &env)
 
 std::expected<void, QString> readButtonAndDouble(const Args &args, EnvMap &env)
 {
-    const QString button = readOptionalText(args, QStringLiteral("button"));
-    if (!button.isEmpty() && button != u"left" && button != u"right")
+    const auto button = readOptionalText(args, QStringLiteral("button"));
+    if (!button || (!button->isEmpty() && *button != u"left" && *button != u"right"))
         return std::unexpected(fail(kButtonText));
-    env.insert(QStringLiteral("OV_BUTTON"), button.isEmpty() ? QStringLiteral("left") : button);
+    env.insert(QStringLiteral("OV_BUTTON"), button->isEmpty() ? QStringLiteral("left") : *button);
     env.insert(QStringLiteral("OV_DOUBLE"), readFlag(args, QStringLiteral("double")));
     return {};
 }
@@ -107,9 +107,10 @@ Plan toolSearchFiles(const Args &a, qint64)
     auto query = readRequiredText(a, QStringLiteral("query"));
     if (!query)
         return std::unexpected(query.error());
-    return scriptPlan("search_files",
-        {{QStringLiteral("OV_QUERY"), *query},
-            {QStringLiteral("OV_FOLDER"), readOptionalText(a, QStringLiteral("folder"))}},
+    auto folder = readOptionalText(a, QStringLiteral("folder"));
+    if (!folder)
+        return std::unexpected(folder.error());
+    return scriptPlan("search_files", {{QStringLiteral("OV_QUERY"), *query}, {QStringLiteral("OV_FOLDER"), *folder}},
         kLongLimitSeconds);
 }
 
@@ -128,10 +129,12 @@ Plan toolWriteTextFile(const Args &a, qint64)
     auto path = readRequiredText(a, QStringLiteral("path"));
     if (!path)
         return std::unexpected(path.error());
-    const QString content = readOptionalText(a, QStringLiteral("content"));
-    if (scalarCount(content) > kMaxContentChars)
+    auto content = readOptionalText(a, QStringLiteral("content"));
+    if (!content)
+        return std::unexpected(content.error());
+    if (scalarCount(*content) > kMaxContentChars)
         return std::unexpected(fail(kTextTooLongText));
-    return scriptPlan("write_text_file", {{QStringLiteral("OV_PATH"), *path}, {QStringLiteral("OV_CONTENT"), content}},
+    return scriptPlan("write_text_file", {{QStringLiteral("OV_PATH"), *path}, {QStringLiteral("OV_CONTENT"), *content}},
         kStandardLimitSeconds);
 }
 
@@ -195,7 +198,7 @@ Plan toolMoveMouse(const Args &a, qint64)
 
 Plan toolScroll(const Args &a, qint64)
 {
-    const QString direction = readOptionalText(a, QStringLiteral("direction"));
+    const QString direction = readOptionalText(a, QStringLiteral("direction")).value_or(QString());
     if (direction != u"up" && direction != u"down")
         return std::unexpected(fail(kDirectionText));
     const int amount = readCount(a, QStringLiteral("amount"), kMaxScrollSteps);
@@ -257,7 +260,9 @@ Plan toolRunCommand(const Args &a, qint64)
 
 Plan toolCodeTask(const Args &a, qint64 nowMs)
 {
-    const QString folder = readOptionalText(a, QStringLiteral("folder"));
+    auto folder = readOptionalText(a, QStringLiteral("folder"));
+    if (!folder)
+        return std::unexpected(folder.error());
     auto task = readRequiredText(a, QStringLiteral("task"));
     if (!task)
         return std::unexpected(task.error());
@@ -265,7 +270,7 @@ Plan toolCodeTask(const Args &a, qint64 nowMs)
     if (scalarCount(*task) > kMaxTaskChars)
         return std::unexpected(fail(kTaskTooLongText));
     return scriptPlan("code_task",
-        {{QStringLiteral("OV_FOLDER"), folder}, {QStringLiteral("OV_TASK"), *task}, {QStringLiteral("OV_PUSH"), push},
+        {{QStringLiteral("OV_FOLDER"), *folder}, {QStringLiteral("OV_TASK"), *task}, {QStringLiteral("OV_PUSH"), push},
             {QStringLiteral("OV_ID"), QString::number(nowMs < 0 ? 0 : nowMs)},
             {QStringLiteral("OV_RUNNER"), scriptText("runner")}},
         kStandardLimitSeconds);

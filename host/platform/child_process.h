@@ -2,6 +2,7 @@
 // Starting and stopping child processes with pipes. Plain C++ types only, so the Windows half
 // can be compile-checked without Qt. The script runner is the one place that uses this for
 // PowerShell; tests use it to drive helper programs.
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -22,6 +23,8 @@ struct ChildOptions {
     std::string program; // UTF-8; looked up on the search path when it has no folder part
     std::vector<std::string> arguments; // UTF-8, passed as separate arguments
     // Added to the parent's own environment; an entry replaces a parent variable of the same name.
+    // A name or value with a NUL character, or a name with '=', is refused: it would end the entry
+    // early and let the rest of the value pass as variables of its own.
     std::vector<std::pair<std::string, std::string>> environment;
     Stdio input = Stdio::Null;
     Stdio output = Stdio::Pipe;
@@ -41,8 +44,11 @@ class ChildProcess {
 public:
     virtual ~ChildProcess() = default; // closes the parent's pipe ends; never waits for the child
 
-    // Writes all bytes to the child's input; false when the input is closed or broken.
-    virtual bool write(std::string_view bytes) = 0;
+    // Writes all bytes to the child's input; false when the input is closed or broken, or when
+    // the child has not taken them all within the timeout (a child that stops reading must not
+    // hold the writer for ever). What was written before a timeout stays written.
+    virtual bool write(std::string_view bytes, std::chrono::milliseconds timeout) = 0;
+    bool write(std::string_view bytes) { return write(bytes, std::chrono::milliseconds::max()); }
     virtual void closeInput() = 0;
     // Each can be taken once; empty when that stream is not a pipe.
     virtual std::unique_ptr<PipeReader> takeOutput() = 0;

@@ -1,12 +1,14 @@
 #include "platform/child_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -42,9 +44,14 @@ private:
 };
 
 // Writing to a pipe whose reader has gone raises SIGPIPE, which would end the whole host. Block it
-// for this thread while writing and swallow a pending one, so the write just reports EPIPE.
-bool writeAllNoSigpipe(int fd, std::string_view bytes)
+// for this thread while writing and swallow a pending one, so the write just reports EPIPE. The
+// descriptor is non-blocking: a full pipe is waited on with poll() until the deadline.
+bool writeAllNoSigpipe(int fd, std::string_view bytes, std::chrono::milliseconds timeout)
 {
+    using Clock = std::chrono::steady_clock;
+    const bool forever = timeout == std::chrono::milliseconds::max();
+    const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
+
     sigset_t pipeSet, oldSet;
     sigemptyset(&pipeSet);
     sigaddset(&pipeSet, SIGPIPE);
@@ -57,14 +64,32 @@ bool writeAllNoSigpipe(int fd, std::string_view bytes)
     bool broken = false;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            broken = errno == EPIPE;
-            ok = false;
-            break;
+        if (n >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            int wait = -1;
+            if (!forever) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    ok = false;
+                    break;
+                }
+                wait = left > 60'000 ? 60'000 : static_cast<int>(left);
+            }
+            pollfd p {fd, POLLOUT, 0};
+            if (::poll(&p, 1, wait) < 0 && errno != EINTR) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        broken = errno == EPIPE;
+        ok = false;
+        break;
     }
     if (broken && !alreadyPending) {
         const timespec zero {0, 0};
@@ -72,6 +97,11 @@ bool writeAllNoSigpipe(int fd, std::string_view bytes)
     }
     pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
     return ok;
+}
+
+bool hasNul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
 }
 
 class LinuxChild final : public ChildProcess {
@@ -101,11 +131,11 @@ public:
         }
     }
 
-    bool write(std::string_view bytes) override
+    bool write(std::string_view bytes, std::chrono::milliseconds timeout) override
     {
         if (m_in < 0)
             return false;
-        return writeAllNoSigpipe(m_in, bytes);
+        return writeAllNoSigpipe(m_in, bytes, timeout);
     }
 
     void closeInput() override
@@ -197,6 +227,10 @@ std::string systemText(int error)
 
 std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const ChildOptions &options)
 {
+    for (const auto &[n, v] : options.environment) {
+        if (n.empty() || n.find('=') != std::string::npos || hasNul(n) || hasNul(v))
+            return std::unexpected("invalid environment variable name or value: " + n.substr(0, n.find('\0')));
+    }
     // All our pipe ends are close-on-exec, so a child started at the same time from another thread
     // never inherits them (which would keep another child's pipes open).
     Pipe in, out, err;
@@ -269,6 +303,9 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
     if (rc != 0)
         return std::unexpected(systemText(rc));
 
+    // Our end of the input is non-blocking so that a write can give up at its deadline.
+    if (in.fds[1] >= 0)
+        ::fcntl(in.fds[1], F_SETFL, ::fcntl(in.fds[1], F_GETFL) | O_NONBLOCK);
     return std::make_unique<LinuxChild>(pid, in.release(1), out.release(0), err.release(0));
 }
 

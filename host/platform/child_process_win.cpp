@@ -10,7 +10,10 @@
 
 #include "platform/win_text.h"
 
+#include <atomic>
+#include <chrono>
 #include <cwchar>
+#include <expected>
 #include <mutex>
 
 namespace orvo::platform {
@@ -65,11 +68,17 @@ bool sameName(std::wstring_view a, std::wstring_view b)
         == CSTR_EQUAL;
 }
 
-std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>> &extra)
+// The block is a list of NUL-terminated "NAME=VALUE" entries, so a NUL inside a value would end
+// its entry early and the rest would pass as variables of the caller's choosing: refused.
+std::expected<std::wstring, std::string> environmentBlock(const std::vector<std::pair<std::string, std::string>> &extra)
 {
     std::vector<std::pair<std::wstring, std::wstring>> added;
-    for (const auto &[n, v] : extra)
+    for (const auto &[n, v] : extra) {
+        if (n.empty() || n.find_first_of(std::string_view("=\0", 2)) != std::string::npos
+            || v.find('\0') != std::string::npos)
+            return std::unexpected("invalid environment variable name or value: " + n.substr(0, n.find('\0')));
         added.emplace_back(widen(n), widen(v));
+    }
 
     std::wstring block;
     if (wchar_t *env = GetEnvironmentStringsW()) {
@@ -130,20 +139,45 @@ public:
     { }
     ~WinChild() override
     {
-        for (HANDLE h : {m_in, m_out, m_err})
+        for (HANDLE h : {m_in, m_out, m_err, m_writeEvent})
             if (h)
                 CloseHandle(h);
         CloseHandle(m_process);
     }
 
-    bool write(std::string_view bytes) override
+    // Our end of the input pipe is overlapped, so a write that the child does not take can be
+    // given up at its deadline (CancelIoEx) instead of blocking the writer.
+    bool write(std::string_view bytes, std::chrono::milliseconds timeout) override
     {
-        if (!m_in)
+        using Clock = std::chrono::steady_clock;
+        if (!m_in || !m_writeEvent)
             return false;
+        const bool forever = timeout == std::chrono::milliseconds::max();
+        const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
         while (!bytes.empty()) {
+            DWORD wait = INFINITE;
+            if (!forever) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0)
+                    return false;
+                wait = static_cast<DWORD>(left > 60'000 ? 60'000 : left);
+            }
+            OVERLAPPED ov {};
+            ResetEvent(m_writeEvent);
+            ov.hEvent = m_writeEvent;
             DWORD put = 0;
             const DWORD chunk = bytes.size() > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size());
-            if (!WriteFile(m_in, bytes.data(), chunk, &put, nullptr))
+            if (!WriteFile(m_in, bytes.data(), chunk, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+                return false;
+            if (WaitForSingleObject(m_writeEvent, wait) == WAIT_TIMEOUT) {
+                CancelIoEx(m_in, &ov);
+                GetOverlappedResult(m_in, &ov, &put, TRUE);
+                bytes.remove_prefix(put);
+                if (forever || Clock::now() < deadline)
+                    continue; // a long wait is done in pieces
+                return false;
+            }
+            if (!GetOverlappedResult(m_in, &ov, &put, FALSE))
                 return false;
             bytes.remove_prefix(put);
         }
@@ -188,6 +222,7 @@ private:
     HANDLE m_process;
     DWORD m_pid;
     HANDLE m_in, m_out, m_err;
+    HANDLE m_writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
 struct Handle {
@@ -217,6 +252,25 @@ bool makePipe(bool childReads, Handle &childEnd, Handle &ourEnd)
     return SetHandleInformation(ourEnd.h, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// The child's input: a named pipe whose server end (ours) is overlapped, since anonymous pipes
+// cannot time out a write. The child gets an ordinary synchronous client handle.
+bool makeInputPipe(Handle &childEnd, Handle &ourEnd)
+{
+    static std::atomic<unsigned long> serial {0};
+    const std::wstring name = L"\\\\.\\pipe\\orvo-child-in-" + std::to_wstring(GetCurrentProcessId()) + L"-"
+        + std::to_wstring(serial.fetch_add(1)) + L"-" + std::to_wstring(GetTickCount64());
+    ourEnd.h
+        = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024, 64 * 1024, 0, nullptr);
+    if (ourEnd.h == INVALID_HANDLE_VALUE) {
+        ourEnd.h = nullptr;
+        return false;
+    }
+    SECURITY_ATTRIBUTES sa {sizeof(sa), nullptr, TRUE};
+    childEnd.h = CreateFileW(name.c_str(), GENERIC_READ, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return childEnd.h != INVALID_HANDLE_VALUE;
+}
+
 bool openNul(bool forWriting, Handle &out)
 {
     SECURITY_ATTRIBUTES sa {sizeof(sa), nullptr, TRUE};
@@ -230,7 +284,7 @@ bool openNul(bool forWriting, Handle &out)
 std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const ChildOptions &options)
 {
     Handle childIn, childOut, childErr, ourIn, ourOut, ourErr;
-    const bool ok = (options.input == Stdio::Pipe ? makePipe(true, childIn, ourIn) : openNul(false, childIn))
+    const bool ok = (options.input == Stdio::Pipe ? makeInputPipe(childIn, ourIn) : openNul(false, childIn))
         && (options.output == Stdio::Pipe ? makePipe(false, childOut, ourOut) : openNul(true, childOut))
         && (options.error == Stdio::Pipe ? makePipe(false, childErr, ourErr) : openNul(true, childErr));
     if (!ok)
@@ -267,21 +321,29 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
         commandLine += L' ';
         appendQuoted(commandLine, widen(arg));
     }
-    std::wstring env = environmentBlock(options.environment);
+    auto env = environmentBlock(options.environment);
+    if (!env)
+        return std::unexpected(env.error());
 
     PROCESS_INFORMATION pi {};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
     if (!CreateProcessW(
-            nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, env.data(), nullptr, &si.StartupInfo, &pi))
+            nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, env->data(), nullptr, &si.StartupInfo, &pi))
         return std::unexpected(systemText(GetLastError()));
     CloseHandle(pi.hThread);
 
     return std::make_unique<WinChild>(pi.hProcess, pi.dwProcessId, ourIn.release(), ourOut.release(), ourErr.release());
 }
 
+// By its full path: a bare name would be looked up in the program's own folder and the current
+// folder before the system's.
 std::string defaultPowerShellProgram()
 {
-    return "powershell.exe";
+    wchar_t system[MAX_PATH] {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring folder
+        = n > 0 && n < MAX_PATH ? std::wstring(system, n) : std::wstring(L"C:\\Windows\\System32");
+    return narrow(folder + L"\\WindowsPowerShell\\v1.0\\powershell.exe");
 }
 
 } // namespace orvo::platform

@@ -346,6 +346,59 @@ TEST(Dispatcher, EveryRuleOfTheCatalogue)
     }
 }
 
+// Tool arguments travel as environment variables, where U+0000 ends a value and, in a Windows
+// environment block, would start a variable of the caller's choosing. Every reader refuses it
+// with the message the catalogue has for that argument, before anything runs.
+TEST(Dispatcher, NulInAnyArgumentIsRefusedWithThatArgumentsMessage)
+{
+    const QString nul = QStringLiteral("x") + QChar(0) + QStringLiteral("COR_ENABLE_PROFILING=1");
+    const struct {
+        const char *tool;
+        QJsonObject valid; // a call that would run
+        const char *argument; // the member that gets the NUL
+        const char *error;
+    } cases[] = {
+        {"open", {{"target", "calc"}}, "target", "missing target"},
+        {"open_url", {{"url", "https://x"}}, "url", "missing url"},
+        {"search_files", {{"query", "q"}}, "query", "missing query"},
+        {"search_files", {{"query", "q"}}, "folder", "missing folder"},
+        {"list_folder", {{"path", "Desktop"}}, "path", "missing path"},
+        {"read_text_file", {{"path", "a.txt"}}, "path", "missing path"},
+        {"write_text_file", {{"path", "a.txt"}}, "path", "missing path"},
+        {"write_text_file", {{"path", "a.txt"}}, "content", "missing content"},
+        {"type_text", {{"text", "hi"}}, "text", "missing text"},
+        {"press_keys", {{"keys", "enter"}}, "keys", "missing keys"},
+        {"media_control", {{"action", "mute"}}, "action", "missing action"},
+        {"click", {{"x", 1}, {"y", 2}}, "x", "missing x (0-1000)"},
+        {"click", {{"x", 1}, {"y", 2}}, "button", "button must be left or right"},
+        {"move_mouse", {{"x", 1}, {"y", 2}}, "y", "missing y (0-1000)"},
+        {"scroll", {{"direction", "up"}}, "direction", "direction must be up or down"},
+        {"focus_window", {{"name", "chrome"}}, "name", "missing name"},
+        {"close_app", {{"name", "notepad"}}, "name", "missing name"},
+        {"power", {{"action", "lock"}}, "action", "missing action"},
+        {"run_command", {{"command", "Get-Date"}}, "command", "missing command"},
+        {"code_task", {{"task", "t"}}, "folder", "missing folder"},
+        {"code_task", {{"task", "t"}}, "task", "missing task"},
+        {"code_task_status", {{"id", "12"}}, "id", "missing id"},
+        {"code_preview", {{"folder", "C:\\site"}}, "folder", "missing folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.argument);
+        auto runner = std::make_shared<FakeRunner>();
+        auto keySender = std::make_shared<FakeKeys>();
+        Dispatcher dispatcher(runner, keySender, [] { return kNow; });
+        ASSERT_TRUE(dispatcher.run(QString::fromLatin1(c.tool), c.valid)) << "the call without the NUL runs";
+        runner->calls.clear();
+        keySender->events.clear();
+        QJsonObject args = c.valid;
+        args.insert(QString::fromLatin1(c.argument), nul);
+        EXPECT_EQ(dispatcher.run(QString::fromLatin1(c.tool), args),
+            RunResult(std::unexpected(QString::fromLatin1(c.error))));
+        EXPECT_TRUE(runner->calls.empty());
+        EXPECT_TRUE(keySender->events.empty());
+    }
+}
+
 TEST(Dispatcher, EveryCatalogueScriptIsBuiltIn)
 {
     const QStringList names = toolNames();

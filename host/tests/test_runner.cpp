@@ -1,5 +1,7 @@
 // The script runner against the stand-in shell (tests/stand_in_shell).
+#include "core/clixml.h"
 #include "core/script_runner.h"
+#include "platform/child_process.h"
 
 #include "pc_printers.h"
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <future>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace orvo::pc;
@@ -52,6 +55,7 @@ struct Way {
 
 constexpr Way kWays[] = {
     {"worker", 5, false, "worker"},
+    {"worker at its limit", 30, false, "worker"},
     {"one-shot by limit", 31, false, "oneshot"},
     {"one-shot by OV_CMD", 5, true, "oneshot"},
 };
@@ -66,6 +70,9 @@ struct ScriptCase {
 const QString kAwkward = QStringLiteral("He said \"hi\" & 'bye' $env:PATH `n $(calc) ; | > x.txt "
                                         "\u09AC\u09BE\u0982\u09B2\u09BE \u099F\u09C7\u0995\u09CD\u09B8\u099F");
 
+// Every control character but NUL travels unchanged (tab, escape, bell, DEL, a lone CR inside).
+const QString kControl = QStringLiteral("a\x01b\tc\x1b[0md\x07e\rf\x7fg");
+
 std::vector<ScriptCase> scriptCases()
 {
     return {
@@ -78,6 +85,8 @@ std::vector<ScriptCase> scriptCases()
             RunResult(std::unexpected(QStringLiteral("a <b> & \"c\" 'd'")))},
         {"awkward argument", QStringLiteral("env OV_TEXT"), {{QStringLiteral("OV_TEXT"), kAwkward}},
             RunResult(kAwkward)},
+        {"control characters", QStringLiteral("env OV_TEXT"), {{QStringLiteral("OV_TEXT"), kControl}},
+            RunResult(kControl)},
         {"several arguments", QStringLiteral("env OV_X\nenv OV_Y"),
             {{QStringLiteral("OV_X"), QStringLiteral("12.5")}, {QStringLiteral("OV_Y"), QStringLiteral("1000")}},
             RunResult(QStringLiteral("12.5\n1000"))},
@@ -137,8 +146,11 @@ TEST(Runner, OneShotFailureTexts)
         {"exit 1", std::unexpected(QStringLiteral("failed"))},
         {"crash", std::unexpected(QStringLiteral("failed"))},
         {"stderr warning only\nprint fine", RunResult(QStringLiteral("fine"))},
-        // A byte-order mark in front of either stream is not part of the text.
+        // A byte-order mark in front of either stream is not part of the text, nor are several, nor
+        // white space before one.
         {"bom out\nprint data:image/jpeg;base64,AAAA", RunResult(QStringLiteral("data:image/jpeg;base64,AAAA"))},
+        {"bom out\nbom out\nprint twice marked", RunResult(QStringLiteral("twice marked"))},
+        {"print   \nbom out\nprint after blanks", RunResult(QStringLiteral("after blanks"))},
         {"bom err\nclixml Access is denied.\nexit 1", std::unexpected(QStringLiteral("Access is denied."))},
     };
     PowerShellRunner runner(standIn());
@@ -214,6 +226,134 @@ TEST(Runner, EndlessScriptIsStoppedInTheWorkerThenRunsOnceMoreOnItsOwn)
     EXPECT_EQ(runner.workerFailures(), 1u);
     // A fresh worker serves the next short script.
     EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("worker")));
+}
+
+// The worker's wait ends at the limit itself: 1 s, then the one-shot run (which skips the sleep).
+TEST(Runner, WorkerOverrunEndsAtItsLimit)
+{
+    PowerShellRunner runner(standIn());
+    const auto start = steady_clock::now();
+    EXPECT_EQ(runner.run(QStringLiteral("inworker sleep 5000\nprint on its own"), {}, 1),
+        RunResult(QStringLiteral("on its own")));
+    const double took = secondsSince(start);
+    EXPECT_GE(took, 0.95);
+    EXPECT_LT(took, 1.5);
+    EXPECT_EQ(runner.workerFailures(), 1u);
+}
+
+TEST(Runner, FailuresAreCountedNotResetBySuccess)
+{
+    PowerShellRunner runner(standIn());
+    const RunResult failed = std::unexpected(QStringLiteral("failed"));
+    EXPECT_EQ(runner.run(QStringLiteral("crash"), {}, 5), failed);
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("worker")));
+    EXPECT_EQ(runner.run(QStringLiteral("crash"), {}, 5), failed);
+    EXPECT_EQ(runner.workerFailures(), 2u);
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("worker"))) << "below 3";
+    EXPECT_EQ(runner.run(QStringLiteral("crash"), {}, 5), failed);
+    EXPECT_EQ(runner.workerFailures(), 3u);
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("oneshot")));
+}
+
+// A variable the host itself has is replaced by the request's value, not kept beside it.
+TEST(Runner, RequestValueReplacesAnInheritedVariable)
+{
+    qputenv("OV_INHERITED", "from the host");
+    PowerShellRunner runner(standIn());
+    for (const auto &way : kWays) {
+        EnvMap env {{QStringLiteral("OV_INHERITED"), QStringLiteral("from the request")}};
+        if (way.commandVariable)
+            env.insert(QStringLiteral("OV_CMD"), QStringLiteral("x"));
+        EXPECT_EQ(runner.run(QStringLiteral("env OV_INHERITED\nmode"), env, way.limit),
+            RunResult(QStringLiteral("from the request\n") + QString::fromLatin1(way.mode)))
+            << way.label;
+    }
+    qunsetenv("OV_INHERITED");
+}
+
+// A worker that no longer reads: a request larger than the pipe holds gives up at the limit,
+// the worker is stopped, and the call runs on its own; the lock is free for the next call.
+TEST(Runner, WriteToAWorkerThatStopsReadingCountsInTheLimit)
+{
+    PowerShellRunner runner(standIn());
+    ASSERT_EQ(runner.run(QStringLiteral("deaf\nprint last words"), {}, 5), RunResult(QStringLiteral("last words")));
+    const EnvMap big {{QStringLiteral("OV_CONTENT"), QString(100 * 1024, u'c')}};
+    const auto start = steady_clock::now();
+    auto call = std::async(std::launch::async, [&] { return runner.run(QStringLiteral("mode"), big, 1); });
+    ASSERT_EQ(call.wait_for(seconds(10)), std::future_status::ready) << "the write never gave up";
+    EXPECT_EQ(call.get(), RunResult(QStringLiteral("oneshot")));
+    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_EQ(runner.workerFailures(), 1u);
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("worker")));
+}
+
+long peakMemoryMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Bad input of the runner's own kind: each call fails clearly, the next works, nothing hangs.
+TEST(Runner, BadInputFailsThatCallOnly)
+{
+    PowerShellRunner runner(standIn());
+    const auto start = steady_clock::now();
+    // Output without end: the worker line is given up at its cap (worker stopped), the one-shot
+    // run keeps a bounded part and is stopped at its limit.
+    EXPECT_EQ(runner.run(QStringLiteral("flood"), {}, 2),
+        RunResult(std::unexpected(QStringLiteral("stopped after 2 seconds"))));
+    EXPECT_LT(secondsSince(start), 8.0);
+    EXPECT_LT(peakMemoryMiB(), 400) << "flooded output is not all kept";
+    EXPECT_EQ(runner.workerFailures(), 1u);
+    EXPECT_EQ(runner.run(QStringLiteral("print next"), {}, 5), RunResult(QStringLiteral("next")));
+
+    // NUL in a variable: refused before anything starts, either way.
+    for (const auto &way : kWays) {
+        EnvMap env {{QStringLiteral("OV_TEXT"), QStringLiteral("a") + QChar(0) + QStringLiteral("EVIL=1")}};
+        if (way.commandVariable)
+            env.insert(QStringLiteral("OV_CMD"), QStringLiteral("x"));
+        EXPECT_EQ(runner.run(QStringLiteral("env EVIL"), env, way.limit),
+            RunResult(std::unexpected(QStringLiteral("invalid value for OV_TEXT"))))
+            << way.label;
+    }
+    EXPECT_EQ(runner.workerFailures(), 1u);
+
+    // An argument larger than the system takes for one variable: the one-shot run cannot start.
+    const auto huge
+        = runner.run(QStringLiteral("print never"), {{QStringLiteral("OV_CMD"), QString(4 * 1024 * 1024, u'h')}}, 5);
+    ASSERT_FALSE(huge);
+    EXPECT_TRUE(huge.error().startsWith(QStringLiteral("could not start PowerShell: "))) << huge.error().toStdString();
+    // The same size goes to the worker as one request line and comes back whole.
+    const auto viaWorker
+        = runner.run(QStringLiteral("env OV_BIG"), {{QStringLiteral("OV_BIG"), QString(4 * 1024 * 1024, u'h')}}, 10);
+    ASSERT_TRUE(viaWorker);
+    EXPECT_EQ(viaWorker->size(), 4 * 1024 * 1024);
+    EXPECT_EQ(runner.run(QStringLiteral("mode"), {}, 5), RunResult(QStringLiteral("worker")));
+}
+
+// The environment builder itself refuses what would split or bend an entry.
+TEST(ChildProcess, EnvironmentWithNulOrBadNamesIsRefused)
+{
+    using orvo::platform::ChildOptions;
+    const std::pair<std::string, std::string> bad[] = {
+        {"OV_TEXT", std::string("a\0EVIL=1", 8)},
+        {std::string("OV\0X", 4), "v"},
+        {"OV=X", "v"},
+        {"", "v"},
+    };
+    for (const auto &entry : bad) {
+        ChildOptions options;
+        options.program = standIn().toStdString();
+        options.environment = {entry};
+        const auto child = orvo::platform::startChild(options);
+        ASSERT_FALSE(child) << entry.first;
+        EXPECT_TRUE(child.error().starts_with("invalid environment variable")) << child.error();
+    }
+    ChildOptions fine;
+    fine.program = standIn().toStdString();
+    fine.environment = {{"OV_TEXT", "a\x01b"}};
+    EXPECT_TRUE(orvo::platform::startChild(fine).has_value());
 }
 
 TEST(Runner, OneShotLimitIsStrictlyMoreThanTheLimit)
@@ -320,6 +460,18 @@ TEST(Runner, EncodedCommandIsUtf16LittleEndianBase64)
     EXPECT_EQ(encodeCommand(QStringLiteral("a\u20AC")), QByteArray("YQCsIA=="));
     EXPECT_EQ(QByteArray::fromBase64(encodeCommand(QString::fromUtf8("\xF0\x9F\x98\x80"))),
         QByteArray("\x3D\xD8\x00\xDE", 4));
+}
+
+// Entities are decoded once: an escaped entity in the message stays an entity.
+TEST(Clixml, EntitiesDecodeOnce)
+{
+    EXPECT_EQ(decodeClixmlErrors(u"#< CLIXML\r\n<Objs><S S=\"Error\">a &amp;lt; b &amp;amp; &lt;c&gt; "
+                                 u"&quot;d&quot; &apos;e&apos;_x000D__x000A_</S></Objs>"),
+        QStringLiteral("a &lt; b &amp; <c> \"d\" 'e'\n"));
+    PowerShellRunner runner(standIn());
+    EXPECT_EQ(
+        runner.run(QStringLiteral("throw x &lt; y &amp; z"), {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 5),
+        RunResult(std::unexpected(QStringLiteral("x &lt; y &amp; z"))));
 }
 
 TEST(ResultCut, KeepsTwelveThousandScalarValues)

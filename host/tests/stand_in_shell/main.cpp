@@ -16,6 +16,9 @@
 //   bom out|err       a byte-order mark on that stream (one-shot)
 //   crash             the process dies at once      mode          "worker" or "oneshot"
 //   pid               the process id                now           milliseconds since 1970
+//   flood             output without end and without a line break
+//   deaf              (worker) after this reply the worker never reads its input again
+//   inworker LINE     LINE runs in the worker only; a one-shot run skips it
 //
 // Started under another name it misbehaves as a broken shell would: "hang-shell" never answers,
 // "crash-shell" dies at start, "garbage-shell" prints garbage and ends.
@@ -108,6 +111,7 @@ struct Run {
     Mode mode;
     QStringList output; // worker: collected pieces; one-shot: printed at once
     std::optional<std::string> rawReply;
+    bool deaf = false;
 
     void put(const QString &text)
     {
@@ -171,6 +175,15 @@ struct Run {
                 put(QString::number(::getpid()));
             } else if (command == u"now") {
                 put(QString::number(QDateTime::currentMSecsSinceEpoch()));
+            } else if (command == u"flood") {
+                const std::string chunk(64 * 1024, 'z');
+                for (;;)
+                    writeOut(chunk);
+            } else if (command == u"deaf") {
+                deaf = true;
+            } else if (command == u"inworker") {
+                if (mode == Mode::Worker)
+                    execute(rest);
             } else {
                 throw Failure {QStringLiteral("The term '%1' is not recognized").arg(command)};
             }
@@ -226,6 +239,8 @@ int runWorker()
         reply.insert(QStringLiteral("ok"), ok);
         reply.insert(QStringLiteral("out"), out);
         writeOut(orvo::pc::kReplyMark + QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString() + "\n");
+        while (run.deaf)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     return 0;
 }
