@@ -63,6 +63,47 @@ TEST(AssetTable, ServesEachFileWithItsContentType)
     EXPECT_EQ(table.serve(QStringLiteral("/assets/model.wasm")).body.size(), 8);
 }
 
+// Every type of the table, by extension, in any letter case; no extension or one before the last
+// slash is plain bytes.
+TEST(AssetTable, ContentTypeOfEveryExtension)
+{
+    const struct {
+        const char *path;
+        const char *type;
+    } rows[] = {
+        {"/index.html", "text/html"},
+        {"/a.js", "text/javascript"},
+        {"/a.mjs", "text/javascript"},
+        {"/a.css", "text/css"},
+        {"/a.json", "application/json"},
+        {"/a.svg", "image/svg+xml"},
+        {"/a.png", "image/png"},
+        {"/a.jpg", "image/jpeg"},
+        {"/a.jpeg", "image/jpeg"},
+        {"/a.gif", "image/gif"},
+        {"/a.webp", "image/webp"},
+        {"/favicon.ico", "image/x-icon"},
+        {"/a.wasm", "application/wasm"},
+        {"/a.woff2", "font/woff2"},
+        {"/a.woff", "font/woff"},
+        {"/a.ttf", "font/ttf"},
+        {"/a.wav", "audio/wav"},
+        {"/a.mp3", "audio/mpeg"},
+        {"/a.txt", "text/plain"},
+        {"/a.js.map", "application/json"},
+        {"/model.onnx", "application/octet-stream"},
+        {"/ASSETS/LOGO.SVG", "image/svg+xml"},
+        {"/Fonts/Hind.WOFF2", "font/woff2"},
+        {"/Index.HTML", "text/html"},
+        {"/a.Json", "application/json"},
+        {"/assets.v2/readme", "application/octet-stream"},
+        {"/noext", "application/octet-stream"},
+        {"/a.exe", "application/octet-stream"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(contentTypeForPath(row.path).toStdString(), row.type) << row.path;
+}
+
 TEST(AssetTable, StartPageCarriesThePolicyInsideHead)
 {
     Fixture f;
@@ -120,6 +161,22 @@ TEST(ContentSecurityPolicy, BuiltFromTheDeploymentHosts)
         "font-src 'self' https://fonts.gstatic.com; "
         "img-src 'self' data: https://backend.example.com; "
         "media-src 'self' data: blob: https://backend.example.com");
+}
+
+// A backend on a port (the local stand-in) keeps its port: without it every request of the page
+// to the backend would be blocked.
+TEST(ContentSecurityPolicy, OriginsKeepTheirPorts)
+{
+    PolicyHosts hosts;
+    hosts.backendUrl = "http://127.0.0.1:54321";
+    hosts.liveWsBase = "ws://127.0.0.1:54321/live";
+    hosts.fontFileHost = "https://fonts.example.com:8443/x";
+    const QString policy = buildContentSecurityPolicy(hosts);
+    EXPECT_TRUE(policy.contains(QStringLiteral("connect-src 'self' http://127.0.0.1:54321 ws://127.0.0.1:54321;")))
+        << policy.toStdString();
+    EXPECT_TRUE(policy.contains(QStringLiteral("img-src 'self' data: http://127.0.0.1:54321;")));
+    EXPECT_TRUE(policy.endsWith(QStringLiteral("media-src 'self' data: blob: http://127.0.0.1:54321")));
+    EXPECT_TRUE(policy.contains(QStringLiteral("font-src 'self' https://fonts.example.com:8443;")));
 }
 
 TEST(ContentSecurityPolicy, ConfigValuesCannotAddDirectives)

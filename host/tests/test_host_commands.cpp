@@ -99,6 +99,8 @@ TEST(FacilityArguments, OpenerTakesOnlyWebAndMailLinks)
         {"https://example.com/a?b=c", true},
         {"http://127.0.0.1:8080/", true},
         {"mailto:owner@example.com", true},
+        {"mailto:", false},
+        {"MAILTO:", false},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
         {"orvo://app/index.html", false},

@@ -158,6 +158,73 @@ TEST_F(XKeys, KeysOutsideTheUsualMapStillArrive)
             "up Super_L"}));
 }
 
+// Every name of the key table reaches the window as its own X key symbol.
+TEST_F(XKeys, EveryKeyNameArrivesAsItsKeySymbol)
+{
+    const std::pair<const char *, const char *> table[] = {
+        {"ctrl", "Control_L"},
+        {"control", "Control_L"},
+        {"shift", "Shift_L"},
+        {"alt", "Alt_L"},
+        {"win", "Super_L"},
+        {"windows", "Super_L"},
+        {"super", "Super_L"},
+        {"enter", "Return"},
+        {"return", "Return"},
+        {"esc", "Escape"},
+        {"escape", "Escape"},
+        {"tab", "Tab"},
+        {"space", "space"},
+        {"backspace", "BackSpace"},
+        {"del", "Delete"},
+        {"delete", "Delete"},
+        {"insert", "Insert"},
+        {"home", "Home"},
+        {"end", "End"},
+        {"pgup", "Prior"},
+        {"pageup", "Prior"},
+        {"pgdn", "Next"},
+        {"pagedown", "Next"},
+        {"left", "Left"},
+        {"up", "Up"},
+        {"right", "Right"},
+        {"down", "Down"},
+        {"prtsc", "Print"},
+        {"printscreen", "Print"},
+        {"mute", "XF86AudioMute"},
+        {"volumemute", "XF86AudioMute"},
+        {"volumedown", "XF86AudioLowerVolume"},
+        {"volumeup", "XF86AudioRaiseVolume"},
+        {"nexttrack", "XF86AudioNext"},
+        {"prevtrack", "XF86AudioPrev"},
+        {"stop", "XF86AudioStop"},
+        {"playpause", "XF86AudioPlay"},
+        {"a", "a"},
+        {"m", "m"},
+        {"z", "z"},
+        {"0", "0"},
+        {"5", "5"},
+        {"9", "9"},
+        {"f1", "F1"},
+        {"f12", "F12"},
+        {"f13", "F13"},
+        {"f24", "F24"},
+        // Last: it switches the lock, which would change the letters above.
+        {"capslock", "Caps_Lock"},
+    };
+    auto sender = orvo::platform::createNativeKeySender(m_display);
+    std::vector<std::string> expected;
+    for (const auto &[name, symbol] : table) {
+        const auto keys = orvo::pc::parseKeys(QString::fromLatin1(name));
+        ASSERT_TRUE(keys) << name;
+        ASSERT_EQ(keys->size(), 1u) << name;
+        ASSERT_TRUE(orvo::pc::sendChord(*sender, *keys)) << name;
+        expected.push_back(std::string("down ") + symbol);
+        expected.push_back(std::string("up ") + symbol);
+    }
+    EXPECT_EQ(received(expected.size()), expected);
+}
+
 TEST(NativeKeys, NoDisplayIsAFailureNotASilentSuccess)
 {
     auto sender = orvo::platform::createNativeKeySender(":9731");

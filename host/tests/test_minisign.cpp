@@ -178,6 +178,14 @@ TEST_F(Minisign, PublicKeyForms)
         {"not base64", lines[0] + "\n" + "@@@@\n"},
         {"a signature line instead of a key", lines[0] + "\n" + s_sigEDbyA.split('\n')[1] + "\n"},
     };
+    // The same key under any other algorithm name than "Ed" is refused.
+    for (const char *algorithm : {"ED", "ed", "Ex", "XD", "dE"}) {
+        QByteArray raw = QByteArray::fromBase64(lines[1]);
+        ASSERT_EQ(raw.size(), 42);
+        raw[0] = algorithm[0];
+        raw[1] = algorithm[1];
+        EXPECT_FALSE(minisign::parsePublicKey((lines[0] + "\n" + raw.toBase64() + "\n").toStdString())) << algorithm;
+    }
     for (const auto &[name, text] : bad)
         EXPECT_FALSE(minisign::parsePublicKey(text.toStdString())) << name;
     EXPECT_FALSE(minisign::parsePublicKeyBase64(""));

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateManifestBad,
         BadCase {"url is a number", manifest(R"({"windows-x86_64": {"url": 1, "signature": "s"}})")},
         BadCase {"url not web", manifest(R"({"windows-x86_64": {"url": "file:///etc/passwd", "signature": "s"}})")},
         BadCase {"url relative", manifest(R"({"windows-x86_64": {"url": "setup.exe", "signature": "s"}})")},
+        BadCase {"url without a host", manifest(R"({"windows-x86_64": {"url": "https:x", "signature": "s"}})")},
+        BadCase {"url with an empty host", manifest(R"({"windows-x86_64": {"url": "https:///x", "signature": "s"}})")},
         BadCase {"signature missing", manifest(R"({"windows-x86_64": {"url": "https://a.test/x"}})")},
         BadCase {"signature empty", manifest(R"({"windows-x86_64": {"url": "https://a.test/x", "signature": ""}})")},
         BadCase {

@@ -297,6 +297,34 @@ TEST_F(UpdaterTest, DownloadFailuresLeaveNothingBehind)
     }
 }
 
+// Limits are inclusive: a manifest or an installer of exactly the limit is taken, one byte more is not.
+TEST_F(UpdaterTest, BodiesOfExactlyTheLimitAreAccepted)
+{
+    for (const bool announce : {true, false}) {
+        maxInstaller = installer.size();
+        auto u = makeUpdater(QString::fromLatin1(s_keyA.publicBase64()));
+        publish(s_keyA);
+        fake->resources[kInstallerUrl].announceLength = announce;
+        fake->resources[kManifestUrl].announceLength = announce;
+        QByteArray &manifest = fake->resources[kManifestUrl].body;
+        const qint64 manifestLimit = UpdaterConfig {}.maxManifestBytes;
+        manifest.append(QByteArray(manifestLimit - manifest.size(), ' '));
+        ASSERT_TRUE(checkNow(*u)) << "announced: " << announce;
+        const auto installed = installNow(*u);
+        EXPECT_TRUE(installed) << "announced: " << announce;
+        EXPECT_EQ(startedContent, installer);
+
+        manifest.append(' ');
+        EXPECT_FALSE(checkNow(*u)) << "one byte over, announced: " << announce;
+        maxInstaller = installer.size() - 1;
+        u = makeUpdater(QString::fromLatin1(s_keyA.publicBase64()));
+        publish(s_keyA);
+        fake->resources[kInstallerUrl].announceLength = announce;
+        ASSERT_TRUE(checkNow(*u));
+        EXPECT_FALSE(installNow(*u)) << "one byte over, announced: " << announce;
+    }
+}
+
 TEST_F(UpdaterTest, OneInstallAtATime)
 {
     auto u = makeUpdater(QString::fromLatin1(s_keyA.publicBase64()));
