@@ -103,6 +103,8 @@ export interface ChatControllerDeps {
   signOut(): void;
   content?: ChatContent;
   automations?: ChatAutomations;
+  /** Readies what a request needs once (the owner flag, the automations); may fail. */
+  prepare?(): Promise<void>;
   /** Timers; the page's by default. */
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
@@ -219,6 +221,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
     store.set({ thinking: true });
 
     try {
+      await deps.prepare?.();
       const { tools, messages } = framing(profile);
       const model: { model?: ModelAlias } = store.get().owner ? { model: 'orvo-fast' } : {};
       const result: AgentResult = await runAgentLoop(messages, {

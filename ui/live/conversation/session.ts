@@ -53,6 +53,21 @@ export function createConversation(deps: ConversationDeps): Conversation {
     revokeObjectURL: (url) => URL.revokeObjectURL(url),
     target: window,
   });
+  // The owner flag and the automations decide the model and the feature of a request; they
+  // are read with the first request, not at open, so opening the screen sends nothing.
+  let accountRead: Promise<void> | null = null;
+  const readAccount = async (): Promise<void> => {
+    try {
+      const [owner, automations] = await Promise.all([
+        api.isOwner(),
+        api.automations().catch(() => store.get().automations),
+      ]);
+      store.set({ owner, automations });
+    } catch (err) {
+      accountRead = null;
+      if (isApiError(err) && err.status === 401) throw err;
+    }
+  };
   const ring = (): void => chime(newContext, (fn, ms) => setTimeout(fn, ms));
   const cameraLook = createCameraLook({ store, chime: ring, snapshot: () => camera.snapshot() });
   const chat = createChatController({
@@ -77,21 +92,9 @@ export function createConversation(deps: ConversationDeps): Conversation {
     },
     cameraLook: () => cameraLook(false),
     signOut: deps.signOut,
+    prepare: () => (accountRead ??= readAccount()),
   });
   const removeKey = installMicrophoneKey(window, () => void chat.microphone());
-
-  // The owner flag and the automations decide the model and the feature of every request.
-  let live = true;
-  api.isOwner().then(
-    (owner) => live && store.set({ owner }),
-    (err: unknown) => {
-      if (live && isApiError(err) && err.status === 401) deps.signOut();
-    },
-  );
-  api.automations().then(
-    (automations) => live && store.set({ automations }),
-    () => undefined,
-  );
 
   return {
     store,
@@ -99,7 +102,6 @@ export function createConversation(deps: ConversationDeps): Conversation {
     cameraLook,
     bridge,
     dispose() {
-      live = false;
       removeKey();
       chat.dispose();
       store.closeApproval();
