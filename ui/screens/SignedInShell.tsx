@@ -5,7 +5,6 @@ import { useState, type ReactNode } from 'react';
 import { Button, EmptyState, Icon, PageHead, Panel, type IconName } from '../widgets';
 import { PinChange } from './login/PinChange';
 import { MicPicker } from './MicPicker';
-import { MicPicker } from './MicPicker';
 import { VersionLine } from '../update';
 
 export const SIGN_OUT_TEXT = 'লগআউট';
@@ -66,9 +65,6 @@ export function SignedInShell({ api, onSignOut, command }: SignedInShellProps) {
         <PageHead label={current.id.toUpperCase()} title={current.label} />
         {page === 'settings' ? (
           <div className="stack">
-            <Panel title="MICROPHONE" subtitle="মাইক" icon="mic">
-              <MicPicker />
-            </Panel>
             <Panel title="MICROPHONE" subtitle="মাইক" icon="mic">
               <MicPicker />
             </Panel>
