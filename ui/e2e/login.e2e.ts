@@ -1,9 +1,13 @@
 // Sign-in in a real browser against the stand-in: the first sign-in by SMS code, choosing a
 // PIN, staying signed in across reloads, signing out, and the failure lines.
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { TEXT_SMS_FAILED, TEXT_WRONG_PIN } from '../../devserver/src/auth';
-import { startStack, type Stack } from './harness';
+import { TEXT_SMS_FAILED, TEXT_SMS_WAIT, TEXT_WRONG_PIN } from '../../devserver/src/auth';
+import { startStack, UI_ROOT, type Stack } from './harness';
+
+const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
 
 let stack: Stack;
 
@@ -19,6 +23,20 @@ const field = (page: Page, placeholder: string) =>
   page.getByPlaceholder(placeholder, { exact: true });
 const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
 const session = (page: Page) => page.evaluate(() => localStorage.getItem('ov.session'));
+
+const cardBottom = (page: Page) =>
+  page.locator('.login-card').evaluate((el) => el.getBoundingClientRect().bottom);
+
+/** Asks the stand-in to renew with a refresh token, as the client would; the answer's status. */
+async function refreshStatus(refreshToken: string): Promise<number> {
+  const res = await fetch(`${stack.standIn.url}/auth/v1/token?grant_type=refresh_token`, {
+    method: 'POST',
+    headers: { apikey: stack.standIn.anonKey, 'content-type': 'application/json' },
+    body: JSON.stringify({ refresh_token: refreshToken }),
+  });
+  await res.text();
+  return res.status;
+}
 
 async function requestCount(): Promise<number> {
   const r = await stack.standIn.control<{ requests: unknown[] }>('requests');
@@ -55,8 +73,11 @@ describe('login in the browser', () => {
       await page.getByTestId('signed-in').waitFor();
       expect(await requestCount()).toBe(before);
 
+      // Sign-out revokes the refresh token on the server as well.
+      const held = JSON.parse((await session(page)) ?? 'null') as { refresh_token: string };
       await button(page, 'সেটিংস').click();
       await button(page, 'লগআউট').click();
+      await expect.poll(() => refreshStatus(held.refresh_token)).not.toBe(200);
       await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').waitFor();
       expect(await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').inputValue()).toBe('');
       expect(await session(page)).toBeNull();
@@ -123,6 +144,101 @@ describe('login in the browser', () => {
         .getByText('নেটওয়ার্কে সমস্যা। ইন্টারনেট দেখে আবার চেষ্টা করুন।')
         .waitFor();
       expect(await field(page, 'কোড ______').count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a code typed or pasted with spaces keeps its six digits; a resend too soon waits', async () => {
+    const { context, page } = await stack.openApp();
+    try {
+      await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+      await page.setViewportSize({ width: 380, height: 560 });
+      await button(page, 'প্রথমবার? অথবা PIN ভুলে গেছেন? SMS কোড দিয়ে ঢুকুন').click();
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01733445566');
+      await button(page, 'কোড পাঠান').click();
+      const codeField = field(page, 'কোড ______');
+      await codeField.waitFor();
+
+      // Asking again within the minute: the stand-in's own message, by the code field, and
+      // the resend link waits.
+      await button(page, 'কোড পাননি? আবার পাঠান').click();
+      await page.getByRole('alert').getByText(TEXT_SMS_WAIT).waitFor();
+      expect(await button(page, 'কোড পাননি? আবার পাঠান').isDisabled()).toBe(true);
+      // The code form, the tallest with its two lines of text and a two-line message, fits.
+      expect(await cardBottom(page)).toBeLessThanOrEqual(560);
+      await mkdir(SCREENS_DIR, { recursive: true });
+      await page.screenshot({ path: join(SCREENS_DIR, 'login-380x560-code-limit.png') });
+
+      // Typed with spaces and a dash, one key at a time.
+      await codeField.pressSequentially('12 34-56');
+      expect(await codeField.inputValue()).toBe('123456');
+
+      // Pasted from the clipboard as an SMS app shows it: "123 456".
+      const code = await stack.standIn.smsCode('01733445566');
+      const spaced = `${code.slice(0, 3)} ${code.slice(3)}`;
+      await codeField.fill('');
+      await page.evaluate((t) => navigator.clipboard.writeText(t), spaced);
+      await codeField.focus();
+      await page.keyboard.press('Control+V');
+      expect(await codeField.inputValue()).toBe(code);
+
+      // The same through a paste event carrying the text.
+      await codeField.fill('');
+      await codeField.evaluate((el, t) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', t);
+        el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+        // An untrusted paste event inserts nothing by itself; insert as the browser does.
+        if (el instanceof HTMLInputElement) document.execCommand('insertText', false, t);
+      }, spaced);
+      expect(await codeField.inputValue()).toBe(code);
+
+      await button(page, 'যাচাই করুন').click();
+      await field(page, 'নতুন PIN').waitFor();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('at 380 × 560 the card with an error fits, and nothing above the error moves', async () => {
+    await stack.standIn.createAccount('01812340000', '111111');
+    const { context, page } = await stack.openApp();
+    try {
+      await page.setViewportSize({ width: 380, height: 560 });
+      await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').fill('01812340000');
+      await field(page, 'PIN ••••••').fill('222222');
+      const box = (selector: string) =>
+        page
+          .locator(selector)
+          .first()
+          .evaluate((el) => {
+            const r = el.getBoundingClientRect();
+            return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+          });
+      const before = await box('.login-card input[type="password"]');
+      const cardBefore = await box('.login-card');
+      await button(page, 'লগইন').click();
+      await page.getByRole('alert').getByText(TEXT_WRONG_PIN).waitFor();
+      expect(await box('.login-card input[type="password"]')).toEqual(before);
+      expect((await box('.login-card')).top).toBe(cardBefore.top);
+
+      const card = await box('.login-card');
+      expect(card.left).toBeGreaterThanOrEqual(0);
+      expect(card.right).toBeLessThanOrEqual(380);
+      expect(card.bottom).toBeLessThanOrEqual(560);
+      const page_ = await page.evaluate(() => ({
+        scrollWidth: document.documentElement.scrollWidth,
+        scrollHeight: document.documentElement.scrollHeight,
+        scrollbar: getComputedStyle(document.documentElement).scrollbarColor,
+      }));
+      expect(page_.scrollWidth).toBeLessThanOrEqual(380);
+      expect(page_.scrollHeight).toBeLessThanOrEqual(560);
+      // Scroll bars in the theme's colours, not the light default.
+      expect(page_.scrollbar).toContain('rgb(4, 7, 13)');
+
+      await mkdir(SCREENS_DIR, { recursive: true });
+      await page.screenshot({ path: join(SCREENS_DIR, 'login-380x560-error.png') });
     } finally {
       await context.close();
     }
