@@ -19,7 +19,7 @@ const PAGE_ENTRY = `
 import { LiveSession, buildSetup } from './index';
 
 const w = window as unknown as Record<string, unknown>;
-w.startLive = async (cfg: { base: string; anonKey: string; access: string; keepGoing: boolean }) => {
+w.startLive = async (cfg: { base: string; wsBase: string; anonKey: string; access: string; keepGoing: boolean }) => {
   const log = { events: [] as unknown[], states: [] as string[], ends: [] as unknown[], sockets: 0 };
   const session = new LiveSession({
     token: async (req) => {
@@ -40,6 +40,7 @@ w.startLive = async (cfg: { base: string; anonKey: string; access: string; keepG
     onState: (s) => log.states.push(s),
     onEvent: (e) => log.events.push(e),
     onEnd: (r) => log.ends.push(r ?? null),
+    wsBase: cfg.wsBase,
   });
   w.__live = log;
   w.__session = session;
@@ -110,7 +111,13 @@ async function startLive(keepGoing: boolean): Promise<void> {
   const access = await signIn('01722000001');
   await page.evaluate(
     (cfg) => (window as unknown as { startLive(c: unknown): Promise<void> }).startLive(cfg),
-    { base: server.url, anonKey: server.anonKey, access, keepGoing },
+    {
+      base: server.url,
+      wsBase: server.url.replace(/^http/, 'ws'),
+      anonKey: server.anonKey,
+      access,
+      keepGoing,
+    },
   );
   await expect.poll(async () => (await pageLog()).states).toEqual(['live']);
 }
@@ -137,13 +144,7 @@ beforeAll(async () => {
     format: 'esm',
     target: 'es2022',
     outfile: join(bundleDir, 'live.js'),
-    define: {
-      __ORVO_DEPLOYMENT__: JSON.stringify({
-        backendUrl: server.url,
-        anonKey: server.anonKey,
-        liveWsBase: server.url.replace(/^http/, 'ws'),
-      }),
-    },
+    // No build-time deployment: the session takes everything it needs as options.
     logLevel: 'warning',
   });
   await writeFile(

@@ -1,6 +1,5 @@
 // One live conversation over as many sockets and tokens as it takes: go-away notices, token
 // renewal, dropped connections and refused setups are handled here so the call never sees them.
-import { deployment } from '../../deployment';
 import {
   decodeFrame,
   liveUrl,
@@ -61,8 +60,8 @@ export interface LiveSessionOptions {
   onReady?: () => void;
   onEvent: (event: LiveEvent) => void;
   onEnd: (reason: string | undefined) => void;
-  /** WebSocket base such as "wss://host"; the deployment's live base when not given. */
-  wsBase?: string;
+  /** WebSocket base such as "wss://host" (the deployment's live base in the app). */
+  wsBase: string;
   clock?: LiveClock;
   /** Model name → setup level that last worked; the process-wide map when not given. */
   levels?: Map<string, SetupLevel>;
@@ -134,7 +133,7 @@ export class LiveSession {
   constructor(private readonly opts: LiveSessionOptions) {
     this.clock = opts.clock ?? systemClock;
     this.levels = opts.levels ?? rememberedLevels;
-    this.base = opts.wsBase ?? deployment.liveWsBase;
+    this.base = opts.wsBase;
   }
 
   /** Fetches the first token and begins connecting; fails with the token error. */
