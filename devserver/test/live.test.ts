@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { LIVE_PATH, livePlugin } from '../src/live/index';
+import { MicAudioStore } from '../src/live/micAudio';
 import { MAX_MESSAGE_BYTES, SETUP_TIMEOUT_MS } from '../src/live/service';
 import { type Harness, type Session, list, obj, startHarness } from './harness';
 
@@ -470,5 +471,129 @@ describe('scripted sessions', () => {
     let m = await c.next();
     while (!obj(m.serverContent).turnComplete) m = await c.next();
     c.ws.close();
+  });
+});
+
+describe('microphone audio and paced voice (test mode)', () => {
+  const pcm = (mark: number) => Buffer.alloc(1280, mark);
+  const audio = (mark: number) => ({
+    realtimeInput: {
+      audio: { data: pcm(mark).toString('base64'), mimeType: 'audio/pcm;rate=16000' },
+    },
+  });
+  const mic = (body: Record<string, unknown> = {}) => h.call('/__test/live-mic', { body });
+
+  it('keeps a conversation across resumed sockets as a 16 kHz WAV with each arrival', async () => {
+    expect((await mic()).status).toBe(404);
+    const before = Date.now();
+    const first = await ready(user);
+    for (const mark of [1, 2, 3]) first.c.send(audio(mark));
+    await expect.poll(async () => list(obj((await mic()).json).pieces).length).toBe(3);
+    first.c.ws.close();
+    const second = await ready(user, first.handle);
+    second.c.send(audio(4));
+    second.c.send({ realtimeInput: { audio: { data: 'AAE=', mimeType: 'audio/pcm;rate=8000' } } });
+    await expect.poll(async () => list(obj((await mic()).json).pieces).length).toBe(5);
+    const got = obj((await mic()).json);
+    const wav = Buffer.from(got.wav as string, 'base64');
+    expect(wav.subarray(0, 4).toString()).toBe('RIFF');
+    expect(wav.readUInt32LE(24)).toBe(16000);
+    expect(wav.readUInt32LE(40)).toBe(4 * 1280 + 2);
+    expect(wav.subarray(44)).toEqual(
+      Buffer.concat([pcm(1), pcm(2), pcm(3), pcm(4), Buffer.from([0, 1])]),
+    );
+    const pieces = list(got.pieces).map(obj);
+    expect(pieces.map((p) => [p.bytes, p.mimeType])).toEqual([
+      ...Array(4).fill([1280, 'audio/pcm;rate=16000']),
+      [2, 'audio/pcm;rate=8000'],
+    ]);
+    const at = pieces.map((p) => p.at as number);
+    expect(at[0]).toBeGreaterThanOrEqual(before);
+    expect(at.every((t, i) => i === 0 || t >= at[i - 1])).toBe(true);
+    // Another conversation is asked for by its id; a wrong id or type is refused.
+    const other = await ready(user);
+    other.c.send(audio(9));
+    await expect.poll(async () => obj((await mic()).json).conversation).not.toBe(got.conversation);
+    expect(obj((await mic({ conversation: got.conversation })).json).pieces).toHaveLength(5);
+    expect((await mic({ conversation: 'v999' })).status).toBe(404);
+    expect((await mic({ conversation: 7 })).status).toBe(400);
+    await h.call('/__test/reset', { body: {} });
+    expect((await mic()).status).toBe(404);
+  });
+
+  it('streams voice at real-time pace with a pause mid-turn, then waits, recording send times', async () => {
+    const { c } = await ready(user);
+    const arrived: number[] = [];
+    c.ws.on('message', () => arrived.push(Date.now()));
+    const start = Date.now();
+    const r = await send([
+      { type: 'audio', ms: 400, pace: true, gapAtMs: 200, gapMs: 300 },
+      { type: 'wait', ms: 150 },
+      { type: 'said', text: 'after' },
+    ]);
+    expect(r.status).toBe(200);
+    // The route answers at once; the script goes on by itself.
+    expect(Date.now() - start).toBeLessThan(150);
+    await expect.poll(() => arrived.length, { timeout: 3000 }).toBe(11);
+    const conn = list(obj(await log()).connections)
+      .map(obj)
+      .at(-1)!;
+    const sent = list(conn.sent).map(obj);
+    expect(sent.map((s) => s.type)).toEqual([...Array(10).fill('audio'), 'said']);
+    expect(sent.slice(0, 10).every((s) => s.bytes === 1920)).toBe(true);
+    const t0 = sent[0].at as number;
+    const offsets = sent.map((s) => (s.at as number) - t0);
+    const due = [0, 40, 80, 120, 160, 500, 540, 580, 620, 660, 850];
+    offsets.forEach((o, i) => {
+      expect(o).toBeGreaterThanOrEqual(due[i] - 2);
+      expect(o).toBeLessThan(due[i] + 60);
+    });
+  });
+
+  it('stops a paced stream when its socket closes', async () => {
+    const { c } = await ready(user);
+    await send([
+      { type: 'audio', ms: 2000, pace: true },
+      { type: 'said', text: 'never' },
+    ]);
+    await new Promise((r) => setTimeout(r, 100));
+    c.ws.close();
+    await c.closed;
+    await new Promise((r) => setTimeout(r, 200));
+    const conn = list(obj(await log()).connections)
+      .map(obj)
+      .at(-1)!;
+    const sent = list(conn.sent).map(obj);
+    expect(sent.length).toBeLessThan(10);
+    expect(sent.some((s) => s.type === 'said')).toBe(false);
+  });
+
+  it.each([
+    [{ type: 'wait' }],
+    [{ type: 'wait', ms: -1 }],
+    [{ type: 'audio', pace: 'yes' }],
+    [{ type: 'audio', pace: true, gapMs: 70_000 }],
+  ])('refuses %j', async (step) => {
+    await ready(user);
+    expect((await send([step])).status).toBe(400);
+  });
+});
+
+describe('microphone audio store', () => {
+  it('forgets the oldest pieces and conversations beyond its bounds', () => {
+    const store = new MicAudioStore(3000, 2);
+    for (const mark of [1, 2, 3])
+      store.add('a', Buffer.alloc(1280, mark).toString('base64'), 'm', mark);
+    const a = store.read('a')!;
+    expect(a.pieces.map((p) => p.at)).toEqual([2, 3]);
+    expect(a.wav.subarray(44)).toEqual(
+      Buffer.concat([Buffer.alloc(1280, 2), Buffer.alloc(1280, 3)]),
+    );
+    store.add('b', 'AAAA', 'm', 4);
+    store.add('a', 'AAAA', 'm', 5);
+    store.add('c', 'AAAA', 'm', 6);
+    // "b" was fed least recently.
+    expect([store.read('b'), store.latest()]).toEqual([undefined, 'c']);
+    expect(store.read('a')!.pieces.at(-1)!.at).toBe(5);
   });
 });

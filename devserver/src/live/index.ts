@@ -9,10 +9,15 @@
 // Test routes (--test only):
 //   /__test/live-config  {model?, window_seconds?, refuse?: levels, autoHandle?, respond?}
 //   /__test/live-send    {connection?, steps: [{type, ..., binary?}]}: heard, said, audio
-//                        (24 kHz pieces), turn_done, interrupted, tool_call, tool_cancel, go_away
+//                        (24 kHz pieces; with pace: true streamed in real time, optionally
+//                        pausing gapMs at gapAtMs), wait (ms), turn_done, interrupted, tool_call, tool_cancel, go_away
 //                        (timeLeft; the socket is closed when it runs out unless closeAfter is
 //                        false), resume, error, raw, drop (code, or none for a dead link)
-//   /__test/live-log     connections and conversations with everything received
+//   /__test/live-log     connections and conversations with everything received, and what
+//                        scripts sent with real send times
+//   /__test/live-mic     {conversation?}: a conversation's microphone audio (the newest with
+//                        audio when none is named) as a 16 kHz WAV in base64, with every
+//                        piece's real arrival time, size and type
 import { TEXT_BAD_REQUEST, TEXT_SIGNED_OUT } from '../auth';
 import { isRecord } from '../jwt';
 import type { FunctionResult, PluginFactory } from '../plugin';
@@ -104,6 +109,21 @@ export const livePlugin: PluginFactory = (ctx) => {
         return { body: { connection: conn.id, handles } };
       },
       'live-log': () => ({ body: service.log() }),
+      'live-mic': (req) => {
+        const body = isRecord(req.body) ? req.body : {};
+        if (body.conversation !== undefined && typeof body.conversation !== 'string') {
+          return { status: 400, body: { error: 'conversation must be a text' } };
+        }
+        const kept = service.micAudio(body.conversation as string | undefined);
+        if (!kept) return { status: 404, body: { error: 'no microphone audio' } };
+        return {
+          body: {
+            conversation: kept.conversation,
+            wav: kept.wav.toString('base64'),
+            pieces: kept.pieces,
+          },
+        };
+      },
     },
     upgrade: (req, socket, head, url) => service.upgrade(req, socket, head, url),
     reset: () => service.reset(),

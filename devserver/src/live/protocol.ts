@@ -37,7 +37,18 @@ export interface ScriptCall {
 export type ScriptStep =
   | { type: 'heard'; text: string }
   | { type: 'said'; text: string }
-  | { type: 'audio'; ms?: number; pieceMs?: number; freq?: number }
+  | {
+      type: 'audio';
+      ms?: number;
+      pieceMs?: number;
+      freq?: number;
+      /** Stream the pieces at real-time pace instead of all at once; later steps wait. */
+      pace?: boolean;
+      /** With `pace`: a pause of `gapMs` in the middle of the turn, `gapAtMs` into it. */
+      gapAtMs?: number;
+      gapMs?: number;
+    }
+  | { type: 'wait'; ms: number }
   | { type: 'turn_done' }
   | { type: 'interrupted' }
   | { type: 'tool_call'; calls: ScriptCall[] }
@@ -52,6 +63,7 @@ const STEP_TYPES = new Set([
   'heard',
   'said',
   'audio',
+  'wait',
   'turn_done',
   'interrupted',
   'tool_call',
@@ -82,7 +94,19 @@ export function checkScript(
       case 'error':
         if (typeof step.message !== 'string') return bad('message must be a text');
         break;
+      case 'wait':
+        if (!(typeof step.ms === 'number' && step.ms >= 0 && step.ms <= 60_000))
+          return bad('ms out of range');
+        break;
       case 'audio':
+        if (step.pace !== undefined && typeof step.pace !== 'boolean')
+          return bad('pace must be true or false');
+        for (const k of ['gapAtMs', 'gapMs'])
+          if (
+            step[k] !== undefined &&
+            !(typeof step[k] === 'number' && step[k] >= 0 && step[k] <= 60_000)
+          )
+            return bad(`${k} out of range`);
         for (const k of ['ms', 'pieceMs', 'freq'])
           if (
             step[k] !== undefined &&
@@ -172,6 +196,7 @@ export function stepMessages(step: ScriptStep, handle: string): unknown[] {
     case 'raw':
       return [step.message];
     case 'drop':
+    case 'wait':
       return [];
   }
 }

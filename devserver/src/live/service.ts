@@ -8,6 +8,7 @@ import { jsonTooDeep } from '../json';
 import { isRecord } from '../jwt';
 import type { DevContext } from '../plugin';
 import { tonePieces, VOICE_MIME } from './audio';
+import { MicAudioStore, type MicPiece } from './micAudio';
 import {
   LIVE_PATH,
   setupHandle,
@@ -115,6 +116,16 @@ interface Connection {
   warnAt: number;
   /** The go-away notice has been sent. */
   warned: boolean;
+  /** What scripts sent, with real send times (test mode; bounded). */
+  sent: Sent[];
+}
+
+export interface Sent {
+  /** Real time (ms since 1970) right after the frame was handed to the socket. */
+  at: number;
+  type: ScriptStep['type'];
+  /** PCM bytes of an audio piece. */
+  bytes?: number;
 }
 
 function defaults(test: boolean): LiveConfig {
@@ -125,6 +136,14 @@ function defaults(test: boolean): LiveConfig {
     autoHandle: true,
     respond: !test,
   };
+}
+
+/** PCM bytes of a voice message made by a script. */
+function pieceBytes(msg: unknown): number {
+  const parts = (
+    msg as { serverContent?: { modelTurn?: { parts?: { inlineData?: { data?: unknown } }[] } } }
+  ).serverContent?.modelTurn?.parts;
+  return base64Bytes(parts?.[0]?.inlineData?.data);
 }
 
 function base64Bytes(data: unknown): number {
@@ -143,6 +162,8 @@ export class LiveService {
   private readonly entryBytes = new WeakMap<Received, number>();
   private readonly sweeper: NodeJS.Timeout;
   private counter = 0;
+  /** Test mode: each conversation's microphone audio. */
+  private readonly mic = new MicAudioStore();
 
   constructor(private readonly ctx: DevContext) {
     this.config = defaults(ctx.test);
@@ -225,6 +246,7 @@ export class LiveService {
       endsAt: token?.endsAt ?? 0,
       warnAt: token?.warnAt ?? 0,
       warned: false,
+      sent: [],
     };
     this.connections.set(conn.id, conn);
     ws.on('close', (code, reason) => {
@@ -310,6 +332,10 @@ export class LiveService {
     }
     const input = isRecord(msg.realtimeInput) ? msg.realtimeInput : null;
     if (input && isRecord(input.audio)) {
+      if (this.ctx.test && conn.conversation && typeof input.audio.data === 'string') {
+        const mime = typeof input.audio.mimeType === 'string' ? input.audio.mimeType : '';
+        this.mic.add(conn.conversation.id, input.audio.data, mime.slice(0, 100), Date.now());
+      }
       this.record(
         conn,
         {
@@ -466,6 +492,7 @@ export class LiveService {
 
   private forget(conversation: Conversation): void {
     this.conversations.delete(conversation.id);
+    this.mic.forget(conversation.id);
     for (const h of conversation.handles) this.handles.delete(h);
   }
 
@@ -482,11 +509,34 @@ export class LiveService {
     return found;
   }
 
-  /** Plays a checked script on a connection; returns the resumption handles it issued. */
+  /**
+   * Plays a checked script on a connection; returns the resumption handles issued before the
+   * first paced step. Paced audio and `wait` steps continue the script on timers.
+   */
   play(conn: Connection, steps: (ScriptStep & { binary?: boolean })[]): { handles: string[] } {
     const handles: string[] = [];
-    for (const step of steps) {
+    this.runSteps(conn, steps, 0, handles);
+    return { handles };
+  }
+
+  private runSteps(
+    conn: Connection,
+    steps: (ScriptStep & { binary?: boolean })[],
+    from: number,
+    handles: string[],
+  ): void {
+    for (let i = from; i < steps.length; i++) {
+      const step = steps[i];
       if (!conn.open || conn.ws.readyState !== WebSocket.OPEN) break;
+      const rest = () => this.runSteps(conn, steps, i + 1, handles);
+      if (step.type === 'wait') {
+        this.later(conn, step.ms, rest);
+        return;
+      }
+      if (step.type === 'audio' && step.pace) {
+        this.stream(conn, step, step.binary ?? false, rest);
+        return;
+      }
       if (step.type === 'drop') {
         if (step.code === undefined) conn.ws.terminate();
         else conn.ws.close(step.code, step.reason ?? '');
@@ -496,19 +546,76 @@ export class LiveService {
         const handle = this.newHandle(conn, step.handle);
         handles.push(handle);
         this.sendJson(conn, stepMessages(step, handle)[0], step.binary);
+        this.noteSent(conn, step.type);
         continue;
       }
-      for (const msg of stepMessages(step, '')) this.sendJson(conn, msg, step.binary);
+      for (const msg of stepMessages(step, '')) {
+        this.sendJson(conn, msg, step.binary);
+        this.noteSent(conn, step.type, step.type === 'audio' ? pieceBytes(msg) : undefined);
+      }
       if (step.type === 'go_away' && step.closeAfter !== false) {
         const ms = Number.parseFloat(step.timeLeft ?? '0') * 1000;
-        const timer = setTimeout(() => {
-          conn.timers.delete(timer);
+        this.later(conn, ms, () => {
           if (conn.open) conn.ws.close(1000, CLOSE_TIME_UP);
-        }, ms);
-        conn.timers.add(timer);
+        });
       }
     }
-    return { handles };
+  }
+
+  /** A timer that dies with its connection. */
+  private later(conn: Connection, ms: number, fn: () => void): void {
+    const timer = setTimeout(() => {
+      conn.timers.delete(timer);
+      if (conn.open) fn();
+    }, ms);
+    conn.timers.add(timer);
+  }
+
+  /**
+   * Sends a turn's voice pieces at real-time pace, each at its own due time from the start (so
+   * late timers do not add up), with an optional pause in the middle; then `done`.
+   */
+  private stream(
+    conn: Connection,
+    step: Extract<ScriptStep, { type: 'audio' }>,
+    binary: boolean,
+    done: () => void,
+  ): void {
+    const pieceMs = step.pieceMs ?? 40;
+    const pieces = tonePieces(step.ms ?? 400, pieceMs, step.freq);
+    const start = Date.now();
+    const gapAt = step.gapAtMs ?? Infinity;
+    const gap = step.gapMs ?? 0;
+    const dueOf = (k: number) => start + k * pieceMs + (k * pieceMs >= gapAt ? gap : 0);
+    const send = (k: number) => {
+      if (k >= pieces.length) return done();
+      const msg = {
+        serverContent: {
+          modelTurn: { parts: [{ inlineData: { mimeType: VOICE_MIME, data: pieces[k] } }] },
+        },
+      };
+      this.sendJson(conn, msg, binary);
+      this.noteSent(conn, 'audio', pieceBytes(msg));
+      this.later(conn, Math.max(0, dueOf(k + 1) - Date.now()), () => send(k + 1));
+    };
+    send(0);
+  }
+
+  private noteSent(conn: Connection, type: ScriptStep['type'], bytes?: number): void {
+    if (!this.ctx.test) return;
+    conn.sent.push(
+      bytes === undefined ? { at: Date.now(), type } : { at: Date.now(), type, bytes },
+    );
+    if (conn.sent.length > MAX_RECEIVED) conn.sent.splice(0, conn.sent.length - MAX_RECEIVED);
+  }
+
+  /** The microphone audio kept for a conversation (the newest with audio when none is named). */
+  micAudio(
+    conversation?: string,
+  ): { conversation: string; wav: Buffer; pieces: MicPiece[] } | null {
+    const id = conversation ?? this.mic.latest();
+    const kept = id === undefined ? undefined : this.mic.read(id);
+    return id === undefined || !kept ? null : { conversation: id, ...kept };
   }
 
   /** Everything the stand-in saw, for tests. */
@@ -528,6 +635,7 @@ export class LiveService {
         closeCode: c.closeCode,
         closeReason: c.closeReason,
         received: c.received,
+        sent: c.sent,
       })),
       conversations: [...this.conversations.values()].map((v) => ({
         id: v.id,
@@ -548,6 +656,7 @@ export class LiveService {
     this.connections.clear();
     this.conversations.clear();
     this.handles.clear();
+    this.mic.clear();
     this.config = defaults(this.ctx.test);
   }
 
