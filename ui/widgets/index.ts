@@ -27,4 +27,11 @@ export { Modal, MODAL_CLOSE_TEXT, type ModalProps } from './Modal';
 export { LoginOrb, usePrefersReducedMotion, type LoginOrbProps } from './LoginOrb';
 export { orbScale, type OrbState } from './orb';
 export { SelfView, SELF_VIEW_CAPTION } from './SelfView';
-export { BN_LOCALE, BANGLA_DIGITS, toBanglaDigits, formatDateTime, formatCount } from './locale';
+export {
+  BN_LOCALE,
+  BANGLA_DIGITS,
+  toBanglaDigits,
+  toLatinDigits,
+  formatDateTime,
+  formatCount,
+} from './locale';

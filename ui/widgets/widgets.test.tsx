@@ -9,6 +9,7 @@ import {
   SwitchRow,
   orbScale,
   toBanglaDigits,
+  toLatinDigits,
 } from '.';
 import type { OrbState } from '.';
 
@@ -130,5 +131,10 @@ describe('orb scale', () => {
 describe('Bangla digits', () => {
   it('maps each Latin digit to the same position of the Bangla digits', () => {
     expect(toBanglaDigits('0123456789 / ID 42x')).toBe('০১২৩৪৫৬৭৮৯ / ID ৪২x');
+  });
+
+  it('maps each Bangla digit back to the Latin digit of its value, and only digits', () => {
+    expect(toLatinDigits('০১২৩৪৫৬৭৮৯ / ID ৪২x')).toBe('0123456789 / ID 42x');
+    expect(toLatinDigits('অ০ক৯')).toBe('অ0ক9');
   });
 });
