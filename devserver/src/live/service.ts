@@ -138,6 +138,14 @@ function defaults(test: boolean): LiveConfig {
   };
 }
 
+/**
+ * A copy of a short text that does not keep the text it was cut from alive (a slice of a
+ * megabyte message would otherwise hold the whole message in memory).
+ */
+function detached(text: string): string {
+  return Buffer.from(text, 'utf8').toString('utf8');
+}
+
 /** PCM bytes of a voice message made by a script. */
 function pieceBytes(msg: unknown): number {
   const parts = (
@@ -259,7 +267,14 @@ export class LiveService {
       // Only test mode reads closed connections back; elsewhere they are forgotten at once.
       if (!this.ctx.test) this.connections.delete(conn.id);
     });
-    ws.on('error', (err) => this.ctx.log(`live ${conn.id}: ${err.message}`));
+    ws.on('error', (err) => {
+      this.ctx.log(`live ${conn.id}: ${err.message}`);
+      // The close frame (1009) is on its way; reading the rest of an oversized frame only to
+      // throw it away is work for the sender's benefit, so the link ends here.
+      if ((err as { code?: unknown }).code === 'WS_ERR_UNSUPPORTED_MESSAGE_LENGTH') {
+        setImmediate(() => ws.terminate());
+      }
+    });
     if (!conn.claims) {
       ws.close(1008, CLOSE_BAD_TOKEN);
       return;
@@ -283,7 +298,9 @@ export class LiveService {
     const full: Received = { at: this.ctx.now(), connection: conn.id, ...entry };
     const test = this.ctx.test;
     if (!test || size > MAX_KEPT_MESSAGE_BYTES) delete full.message;
-    if (full.text !== undefined) full.text = full.text.slice(0, test ? 2000 : 200);
+    if (full.text !== undefined) full.text = detached(full.text.slice(0, test ? 2000 : 200));
+    if (full.mimeType !== undefined) full.mimeType = detached(full.mimeType.slice(0, 100));
+    if (full.handle !== undefined) full.handle = detached(full.handle.slice(0, 200));
     const weight = full.message === undefined ? 0 : size;
     if (weight > 0) this.entryBytes.set(full, weight);
     const max = test ? MAX_RECEIVED : MAX_RECEIVED_SUMMARIES;
