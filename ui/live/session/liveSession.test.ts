@@ -446,6 +446,9 @@ describe('refused setups', () => {
 describe('dropped connections', () => {
   it.each([
     [2500, false],
+    // A retry needs more than 3000 ms of the window: exactly 3000 is not enough.
+    [3000, false],
+    [3001, true],
     [3500, true],
   ])('with %d ms left, retry: %s', async (left, retry) => {
     const h = harness({ keepGoing: () => false });
@@ -460,19 +463,6 @@ describe('dropped connections', () => {
       expect(h.sockets).toHaveLength(1);
       expect(h.ends).toEqual(['closed 1006']);
     }
-  });
-
-  it.each([
-    // A retry needs more than 3000 ms of the window: exactly 3000 is not enough.
-    [3000, false],
-    [3001, true],
-  ])('dropped with exactly %d ms left, retry: %s', async (left, retry) => {
-    const h = harness({ keepGoing: () => false });
-    const s = await live(h);
-    h.at(WINDOW_MS - left);
-    s.drop(1006);
-    expect(h.sockets).toHaveLength(retry ? 2 : 1);
-    expect(h.ends).toEqual(retry ? [] : ['closed 1006']);
   });
 
   it('a drop while a go-away move is connecting waits for that move', async () => {
