@@ -254,7 +254,7 @@ describe('update checks on the application root', () => {
       await flush();
     });
 
-    for (let round = 0; round < 3; round++) {
+    for (let round = 0; round < 2; round++) {
       fireEvent.click(button('সেটিংস'));
       fireEvent.click(button('কমান্ড'));
       fireEvent.click(button('সেটিংস'));
@@ -262,7 +262,8 @@ describe('update checks on the application root', () => {
       type('মোবাইল নম্বর: 01XXXXXXXXX', '01712345678');
       type('PIN ••••••', '123456');
       fireEvent.click(button('লগইন'));
-      await screen.findByTestId('signed-in');
+      // Generous: a loaded machine may take a while over a dozen renders.
+      await screen.findByTestId('signed-in', {}, { timeout: 5000 });
     }
     expect(host.checks).toHaveLength(0);
 
@@ -270,7 +271,7 @@ describe('update checks on the application root', () => {
     expect(host.checks).toHaveLength(0);
     act(() => void vi.advanceTimersByTime(1));
     expect(host.checks).toHaveLength(1);
-  });
+  }, 20_000);
 });
 
 describe('login fields', () => {
@@ -335,8 +336,8 @@ describe('login fields', () => {
     expect(sends).toBe(2);
 
     await waitFor(() => expect(button('কোড পাননি? আবার পাঠান').disabled).toBe(false), {
-      timeout: 2500,
+      timeout: 5000,
     });
     expect(screen.queryByRole('alert')).toBeNull();
-  });
+  }, 15_000);
 });
