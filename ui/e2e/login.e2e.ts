@@ -27,6 +27,14 @@ const session = (page: Page) => page.evaluate(() => localStorage.getItem('ov.ses
 const cardBottom = (page: Page) =>
   page.locator('.login-card').evaluate((el) => el.getBoundingClientRect().bottom);
 
+/** Statuses of the sign-out requests the stand-in has answered so far. */
+async function logoutStatuses(): Promise<number[]> {
+  const r = await stack.standIn.control<{ requests: { method: string; status: number }[] }>(
+    'requests?path=/auth/v1/logout',
+  );
+  return r.requests.filter((q) => q.method === 'POST').map((q) => q.status);
+}
+
 /** Asks the stand-in to renew with a refresh token, as the client would; the answer's status. */
 async function refreshStatus(refreshToken: string): Promise<number> {
   const res = await fetch(`${stack.standIn.url}/auth/v1/token?grant_type=refresh_token`, {
@@ -77,7 +85,10 @@ describe('login in the browser', () => {
       const held = JSON.parse((await session(page)) ?? 'null') as { refresh_token: string };
       await button(page, 'সেটিংস').click();
       await button(page, 'লগআউট').click();
-      await expect.poll(() => refreshStatus(held.refresh_token)).not.toBe(200);
+      // Once the revocation has been answered, the old refresh token renews nothing (asked once:
+      // a second try would be refused as a reuse whatever sign-out did).
+      await expect.poll(() => logoutStatuses(), { timeout: 10_000 }).toEqual([204]);
+      expect(await refreshStatus(held.refresh_token)).toBeGreaterThanOrEqual(400);
       await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').waitFor();
       expect(await field(page, 'মোবাইল নম্বর: 01XXXXXXXXX').inputValue()).toBe('');
       expect(await session(page)).toBeNull();
