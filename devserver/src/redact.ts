@@ -4,18 +4,36 @@
 const SECRET_KEY =
   /^(pin|new_pin|code|otp|password|secret|token|access_token|refresh_token|id_token|apikey|api_key|key|authorization|values)$/i;
 const MAX_TEXT = 2000;
+/** Items of a list and members of an object a logged copy keeps (a body may hold millions). */
+const MAX_ITEMS = 50;
 
-/** A copy of a JSON value with secret fields replaced and huge texts shortened. */
+/**
+ * A small copy of a JSON value for a log: secret fields replaced, huge texts, long lists, wide
+ * objects and deep nesting shortened.
+ */
 export function redact(value: unknown, depth = 0): unknown {
   if (typeof value === 'string') {
     return value.length > MAX_TEXT ? `[${value.length} characters]` : value;
   }
-  if (depth > 8 || value === null || typeof value !== 'object') return value;
-  if (Array.isArray(value)) return value.map((v) => redact(v, depth + 1));
-  const out: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(value)) {
-    out[k] = SECRET_KEY.test(k) ? '[redacted]' : redact(v, depth + 1);
+  if (value === null || typeof value !== 'object') return value;
+  if (depth > 8) return Array.isArray(value) ? '[list]' : '[object]';
+  if (Array.isArray(value)) {
+    const items = value.slice(0, MAX_ITEMS).map((v) => redact(v, depth + 1));
+    if (value.length > MAX_ITEMS) items.push(`[${value.length - MAX_ITEMS} more items]`);
+    return items;
   }
+  const out: Record<string, unknown> = {};
+  const entries = Object.entries(value);
+  for (const [k, v] of entries.slice(0, MAX_ITEMS)) {
+    // Defined as an own member: a key "__proto__" must not become the copy's prototype.
+    Object.defineProperty(out, k, {
+      value: SECRET_KEY.test(k) ? '[redacted]' : redact(v, depth + 1),
+      enumerable: true,
+      writable: true,
+      configurable: true,
+    });
+  }
+  if (entries.length > MAX_ITEMS) out['[more]'] = `${entries.length - MAX_ITEMS} more members`;
   return out;
 }
 

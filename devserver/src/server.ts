@@ -636,7 +636,8 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         user_id: note.user,
         body: note.body ?? null,
       };
-      if (!entry.path.startsWith('/__test/')) {
+      // Only test mode can read the log back, so only test mode keeps it.
+      if (test && !entry.path.startsWith('/__test/')) {
         requestLog.push(entry);
         if (requestLog.length > REQUEST_LOG_SIZE) requestLog.shift();
       }

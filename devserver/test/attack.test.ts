@@ -285,6 +285,20 @@ const attacks: [string, () => Promise<void>][] = [
     },
   ],
   [
+    'request bodies with millions of members, kept by the request log',
+    async () => {
+      const junk = `[${'0,'.repeat(2_000_000)}0]`;
+      for (let i = 0; i < 10; i++) {
+        const res = await fetch(`${base}/functions/v1/otp-send`, {
+          method: 'POST',
+          headers: { apikey: anonKey, 'content-type': 'application/json' },
+          body: `{"phone": "not a number", "junk": ${junk}}`,
+        });
+        expect(res.status).toBe(400);
+      }
+    },
+  ],
+  [
     'live frames of 60 MB',
     async () => {
       const huge = Buffer.alloc(60 * MB, 0x20);

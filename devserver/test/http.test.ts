@@ -323,6 +323,47 @@ describe('test control', () => {
   });
 });
 
+describe('request log', () => {
+  it('keeps a small copy of a big body', async () => {
+    const s = await h.signIn('01712345699');
+    const members = Object.fromEntries(Array.from({ length: 1000 }, (_, i) => [`k${i}`, i]));
+    const body = {
+      kind: 'report',
+      data: { items: Array.from({ length: 10_000 }, (_, i) => i), members },
+    };
+    expect((await h.call('/rest/v1/app_diag', { body, token: s.access_token })).status).toBe(201);
+    const logged = obj(
+      (
+        obj((await h.call('/__test/requests?path=/rest/v1/app_diag')).json).requests as unknown[]
+      )[0],
+    );
+    const data = obj(obj(logged.body).data);
+    expect(data.items).toHaveLength(51);
+    expect((data.items as unknown[]).at(-1)).toBe('[9950 more items]');
+    expect(Object.keys(obj(data.members))).toHaveLength(51);
+    // A member named __proto__ is logged as a member, not taken as the copy's prototype.
+    const raw = '{"kind": "report", "data": {"__proto__": {"pin": "123456"}}}';
+    const res = await fetch(`${h.base}/rest/v1/app_diag`, {
+      method: 'POST',
+      headers: {
+        apikey: h.anonKey,
+        authorization: `Bearer ${s.access_token}`,
+        'content-type': 'application/json',
+      },
+      body: raw,
+    });
+    expect(res.status).toBe(201);
+    const second = obj(
+      (
+        obj((await h.call('/__test/requests?path=/rest/v1/app_diag')).json).requests as unknown[]
+      )[1],
+    );
+    expect(JSON.stringify(second.body)).toBe(
+      '{"kind":"report","data":{"__proto__":{"pin":"[redacted]"}}}',
+    );
+  });
+});
+
 describe('keys', () => {
   it('makes a 169-character anon key once and keeps it across restarts', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-keys-'));
