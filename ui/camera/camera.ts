@@ -1,7 +1,7 @@
 // The webcam: the owner's chosen camera with a fallback to the system default, the list for
 // the settings picker, the Bangla error texts, one snapshot for `camera_look` and the steady
 // small pictures of a live call. Every opening is released by the operation that made it.
-import { drawJpeg, fitWidth } from './jpeg';
+import { encodeFrame, fitWidth } from './jpeg';
 
 export const SNAPSHOT_WIDTH = 1280;
 export const SNAPSHOT_QUALITY = 0.7;
@@ -250,7 +250,8 @@ export async function playInPage(stream: MediaStream): Promise<FramePlayer> {
     frameSize: () => ({ width: video.videoWidth, height: video.videoHeight }),
     // HAVE_CURRENT_DATA: a frame can be drawn.
     hasFrame: () => video.readyState >= 2 && !video.ended,
-    grab: (w, h, q) => drawJpeg(video, w, h, q),
+    // Scaled and encoded away from the main thread where the platform allows it.
+    grab: (w, h, q) => encodeFrame(video, w, h, q),
     close: () => {
       video.pause();
       video.srcObject = null;

@@ -4,6 +4,81 @@
 
 export const JPEG_PREFIX = 'data:image/jpeg;base64,';
 
+// ---- the picture worker (its own asset); the in-page way below stands in when it fails ----
+
+let workerUrl: URL | string | null = null;
+let worker: Worker | null | 'broken' = null;
+let jobs = 0;
+const pending = new Map<number, (url: string | null | undefined) => void>();
+
+/** Where the picture worker is served, for pages not built by the app's bundler. */
+export function usePictureWorker(url: URL | string): void {
+  workerUrl = url;
+}
+
+function pictureWorker(): Worker | null {
+  if (worker === 'broken') return null;
+  if (worker) return worker;
+  try {
+    worker = workerUrl
+      ? new Worker(workerUrl, { type: 'module' })
+      : new Worker(new URL('./pictureWorker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    worker = 'broken';
+    return null;
+  }
+  worker.onmessage = (
+    e: MessageEvent<{ id: number; url: string | null; error: string | null }>,
+  ) => {
+    const done = pending.get(e.data.id);
+    pending.delete(e.data.id);
+    // A picture the worker could not read gets the in-page try as well.
+    done?.(e.data.error ? undefined : e.data.url);
+  };
+  worker.onerror = () => {
+    worker = 'broken';
+    for (const done of pending.values()) done(undefined);
+    pending.clear();
+  };
+  return worker;
+}
+
+/** The JPEG from the worker; undefined when the worker is not available. */
+function inWorker(
+  source: Blob | ImageBitmap,
+  width: number,
+  height: number,
+  quality: number,
+): Promise<string | null | undefined> {
+  const w = typeof Worker === 'undefined' ? null : pictureWorker();
+  if (!w) return Promise.resolve(undefined);
+  const id = ++jobs;
+  return new Promise((resolve) => {
+    pending.set(id, resolve);
+    w.postMessage({ id, source, width, height, quality }, source instanceof Blob ? [] : [source]);
+  });
+}
+
+/** A video frame scaled and encoded as JPEG, in the worker when it is there. */
+export async function encodeFrame(
+  video: HTMLVideoElement,
+  width: number,
+  height: number,
+  quality: number,
+): Promise<string | null> {
+  const frame = await createImageBitmap(video);
+  if (typeof Worker !== 'undefined' && pictureWorker()) {
+    const url = await inWorker(frame, width, height, quality);
+    if (url !== undefined) return url;
+    return drawJpeg(video, width, height, quality);
+  }
+  try {
+    return await drawJpeg(frame, width, height, quality);
+  } finally {
+    frame.close();
+  }
+}
+
 /** Width limit applied with the proportional height, to the nearest pixel. */
 export function fitWidth(
   width: number,
@@ -69,27 +144,75 @@ export async function drawJpeg(
 
 const DATA_URL_RE = /^data:([^;,]+);base64,(.*)$/s;
 
+/** The pixel size written in a JPEG or PNG header, or null when it cannot be read there. */
+export function headerSize(b: Uint8Array): { width: number; height: number } | null {
+  const be16 = (i: number) => (b[i] << 8) | b[i + 1];
+  if (b.length >= 24 && b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) {
+    const be32 = (i: number) =>
+      ((b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]) >>> 0;
+    return { width: be32(16), height: be32(20) };
+  }
+  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return null;
+  let i = 2;
+  while (i + 9 < b.length) {
+    if (b[i] !== 0xff) return null;
+    const marker = b[i + 1];
+    if (marker === 0xff) {
+      i++;
+      continue;
+    }
+    // Start-of-frame markers (not DHT, JPG or DAC) carry the size.
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      return { width: be16(i + 7), height: be16(i + 5) };
+    }
+    if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      i += 2;
+      continue;
+    }
+    i += 2 + be16(i + 2);
+  }
+  return null;
+}
+
+export interface PackedPicture {
+  blob: Blob;
+  width: number;
+  height: number;
+  close(): void;
+}
+
 /**
- * A Base64 data URL's picture, decoded off the main thread. (The page's policy does not let
- * fetch read data: URLs, so the bytes are unpacked here; atob is cheap at these sizes.)
+ * A Base64 data URL's picture and its size. The size is read from the header, so a picture
+ * that needs no shrinking is never decoded; otherwise the platform decodes it off the main
+ * thread. (The page's policy does not let fetch read data: URLs, so the bytes are unpacked
+ * here; atob is cheap at these sizes.)
  */
-export async function decodePicture(dataUrl: string): Promise<ImageBitmap> {
+export async function decodePicture(dataUrl: string): Promise<PackedPicture> {
   const m = DATA_URL_RE.exec(dataUrl);
   if (!m) throw new Error('not a picture');
   const bin = atob(m[2]);
   const bytes = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return createImageBitmap(new Blob([bytes], { type: m[1] }));
+  const blob = new Blob([bytes], { type: m[1] });
+  let size = headerSize(bytes);
+  if (!size || size.width <= 0 || size.height <= 0) {
+    const bmp = await createImageBitmap(blob);
+    size = { width: bmp.width, height: bmp.height };
+    bmp.close();
+  }
+  return { blob, ...size, close: () => undefined };
 }
 
-/** Scales and encodes a decoded picture; the scaling itself happens in the decoder. */
+/** Decodes, scales (both in the platform's decoder, off the main thread) and encodes. */
 export async function encodeScaled(
-  bitmap: ImageBitmap,
+  picture: PackedPicture,
   width: number,
   height: number,
   quality: number,
 ): Promise<string | null> {
-  const scaled = await createImageBitmap(bitmap, {
+  const viaWorker = await inWorker(picture.blob, width, height, quality);
+  if (viaWorker !== undefined) return viaWorker;
+  const scaled = await createImageBitmap(picture.blob, {
     resizeWidth: width,
     resizeHeight: height,
     resizeQuality: 'medium',

@@ -13,6 +13,8 @@ import { serveStatic, type StaticServer } from './harness/static';
 
 const PAGE_ENTRY = `
 import { createCamera, playInPage } from '../camera/camera';
+import { usePictureWorker } from '../camera/jpeg';
+usePictureWorker('/pictureWorker.js');
 import { shrinkPicture } from '../live/screen/screenSharing';
 
 const size = async (url: string) => {
@@ -90,6 +92,14 @@ beforeAll(async () => {
     outfile: join(dir, 'pictures.js'),
     logLevel: 'warning',
   });
+  await build({
+    entryPoints: [resolve(UI_ROOT, 'camera/pictureWorker.ts')],
+    bundle: true,
+    format: 'esm',
+    target: 'es2022',
+    outfile: join(dir, 'pictureWorker.js'),
+    logLevel: 'warning',
+  });
   await writeFile(
     join(dir, 'index.html'),
     '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/pictures.js"></script></head><body></body></html>',
@@ -119,9 +129,7 @@ describe('pictures in Chromium', () => {
       const r = await page.evaluate(() =>
         (
           window as unknown as {
-            livePictures(
-              ms: number,
-            ): Promise<{
+            livePictures(ms: number): Promise<{
               got: { t: number; w: number; h: number; jpeg: boolean }[];
               tracks: string[];
             }>;
@@ -156,6 +164,9 @@ describe('pictures in Chromium', () => {
         [width, height],
       );
       expect(out).toEqual(want);
+      // Scaled and encoded in the picture worker, not on the page's thread.
+      if (!want.same)
+        expect(page.workers().map((w) => w.url())).toEqual([site.url + '/pictureWorker.js']);
     } finally {
       await page.close();
     }

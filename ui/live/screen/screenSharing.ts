@@ -1,7 +1,7 @@
 // Screen sharing in a live call: while the assistant works on the PC (or the owner asks it to
 // look), a small picture of the desktop goes to the model every 2 s. Nothing is stored; a busy
 // link skips pictures instead of queueing them, and at most one screenshot is in flight.
-import { decodePicture, encodeScaled, fitWidth } from '../../camera/jpeg';
+import { decodePicture, encodeScaled, fitWidth, type PackedPicture } from '../../camera/jpeg';
 import type { ActivityKind } from '../../backend/storage';
 import { asksToLookAtScreen } from '../vocab/phrases';
 
@@ -51,7 +51,7 @@ export interface PictureCodec {
 
 export const pageCodec: PictureCodec = {
   decode: decodePicture,
-  encode: (picture, w, h, q) => encodeScaled(picture as ImageBitmap, w, h, q),
+  encode: (picture, w, h, q) => encodeScaled(picture as PackedPicture, w, h, q),
 };
 
 /** A picture at most `limit` pixels wide: unchanged when it fits, else a JPEG of quality 0.6. */

@@ -1,0 +1,250 @@
+// Pictures benchmark in Debian's Chromium: main-thread time per camera frame (512 wide, JPEG
+// 0.6) and per screen shrink (1920 × 1080 → 1024 × 576), our off-thread way against the old
+// Image + toDataURL way on the main thread, and the worst main-thread stall of a call-like page
+// (an audio oscillator and a 60 fps animation) running for N seconds without pictures, with our
+// pictures every 2 s and with the old way every 2 s. Main-thread time comes from the renderer's
+// own task accounting (DevTools Performance.getMetrics TaskDuration). Prints figures; it is not
+// a timed test. The desktop host is not measured here.
+// Usage: npx tsx scripts/bench/pictures.ts [seconds per call, default 60] [operations, default 30]
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { build } from 'esbuild';
+import { launchChromium } from '../../ui/e2e/harness/browser';
+import { UI_ROOT } from '../../ui/e2e/harness/build';
+import { serveStatic } from '../../ui/e2e/harness/static';
+
+const seconds = Number(process.argv[2] ?? 60);
+const operations = Number(process.argv[3] ?? 30);
+
+const PAGE_ENTRY = `
+import { createCamera, playInPage } from '../camera/camera';
+import { usePictureWorker } from '../camera/jpeg';
+usePictureWorker('/pictureWorker.js');
+import { shrinkPicture } from '../live/screen/screenSharing';
+
+type Way = 'ours' | 'old';
+const w = window as unknown as Record<string, unknown>;
+let desktop = '';
+const ready = (async () => {
+  const c = new OffscreenCanvas(1920, 1080);
+  const ctx = c.getContext('2d')!;
+  for (let i = 0; i < 200; i++) {
+    ctx.fillStyle = 'hsl(' + ((i * 37) % 360) + ',60%,50%)';
+    ctx.fillRect((i * 97) % 1800, (i * 53) % 1000, 120, 80);
+    ctx.fillText('Orvo benchmark ' + i, (i * 31) % 1800, (i * 17) % 1060);
+  }
+  const blob = await c.convertToBlob({ type: 'image/jpeg', quality: 0.8 });
+  desktop = await new Promise<string>((r) => {
+    const fr = new FileReader();
+    fr.onload = () => r(fr.result as string);
+    fr.readAsDataURL(blob);
+  });
+})();
+
+const video = document.createElement('video');
+let stream: MediaStream | null = null;
+const openCamera = async () => {
+  if (stream) return;
+  stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
+  video.muted = true;
+  video.srcObject = stream;
+  await video.play();
+};
+
+// The old way: everything on the main thread.
+const oldFrame = () => {
+  const c = document.createElement('canvas');
+  c.width = 512;
+  c.height = 384;
+  c.getContext('2d')!.drawImage(video, 0, 0, 512, 384);
+  return c.toDataURL('image/jpeg', 0.6);
+};
+const oldShrink = () =>
+  new Promise<string>((resolve) => {
+    const img = new Image();
+    img.onload = () => {
+      const c = document.createElement('canvas');
+      c.width = 1024;
+      c.height = 576;
+      c.getContext('2d')!.drawImage(img, 0, 0, 1024, 576);
+      resolve(c.toDataURL('image/jpeg', 0.6));
+    };
+    img.src = desktop;
+  });
+
+let player: Awaited<ReturnType<typeof playInPage>> | null = null;
+const ourFrame = async () => {
+  if (!player) player = await playInPage(stream!);
+  return player.grab(512, 384, 0.6);
+};
+const ourShrink = () => shrinkPicture(desktop);
+
+w.prepare = async () => {
+  await ready;
+  await openCamera();
+};
+w.op = async (kind: 'frame' | 'shrink', way: Way) => {
+  const out = kind === 'frame' ? await (way === 'ours' ? ourFrame() : oldFrame()) : await (way === 'ours' ? ourShrink() : oldShrink());
+  return typeof out === 'string' ? out.length : 0;
+};
+
+// A call-like page: an oscillator on the audio clock and an animation, with a lag monitor.
+w.call = async (ms: number, way: Way | 'none') => {
+  const ctx = new AudioContext();
+  const osc = ctx.createOscillator();
+  const gain = ctx.createGain();
+  gain.gain.value = 0.001;
+  osc.connect(gain).connect(ctx.destination);
+  osc.start();
+  let frames = 0;
+  let animating = true;
+  const el = document.createElement('div');
+  document.body.appendChild(el);
+  const anim = () => {
+    frames++;
+    el.style.transform = 'rotate(' + frames + 'deg)';
+    if (animating) requestAnimationFrame(anim);
+  };
+  requestAnimationFrame(anim);
+  let worst = 0;
+  let last = performance.now();
+  const lags: number[] = [];
+  const monitor = setInterval(() => {
+    const now = performance.now();
+    const lag = now - last - 10;
+    lags.push(lag);
+    if (lag > worst) worst = lag;
+    last = now;
+  }, 10);
+  const timers: ReturnType<typeof setInterval>[] = [];
+  if (way !== 'none') {
+    timers.push(setInterval(() => void w.op('frame', way), 2000));
+    setTimeout(() => timers.push(setInterval(() => void w.op('shrink', way), 2000)), 1000);
+  }
+  await new Promise((r) => setTimeout(r, ms));
+  timers.forEach(clearInterval);
+  clearInterval(monitor);
+  animating = false;
+  osc.stop();
+  await ctx.close();
+  el.remove();
+  lags.sort((a, b) => a - b);
+  return { worst, p95: lags[Math.floor(lags.length * 0.95)] ?? 0 };
+};
+`;
+
+const pct = (xs: number[], p: number): number => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(s.length * p))] ?? 0;
+};
+const f = (x: number): string => x.toFixed(1);
+
+async function main(): Promise<void> {
+  const dir = await mkdtemp(join(tmpdir(), 'orvo-bench-pictures-'));
+  const y4m = join(dir, 'cam.y4m');
+  const frame = Buffer.concat([
+    Buffer.from('FRAME\n', 'latin1'),
+    Buffer.alloc(640 * 480, 120),
+    Buffer.alloc(640 * 240, 128),
+  ]);
+  await writeFile(
+    y4m,
+    Buffer.concat([Buffer.from('YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\n'), frame]),
+  );
+  await build({
+    stdin: {
+      contents: PAGE_ENTRY,
+      resolveDir: resolve(UI_ROOT, 'e2e'),
+      loader: 'ts',
+      sourcefile: 'bench.ts',
+    },
+    bundle: true,
+    format: 'esm',
+    target: 'es2022',
+    outfile: join(dir, 'bench.js'),
+    logLevel: 'warning',
+  });
+  await build({
+    entryPoints: [resolve(UI_ROOT, 'camera/pictureWorker.ts')],
+    bundle: true,
+    format: 'esm',
+    target: 'es2022',
+    outfile: join(dir, 'pictureWorker.js'),
+    logLevel: 'warning',
+  });
+  await writeFile(
+    join(dir, 'index.html'),
+    '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/bench.js"></script></head><body></body></html>',
+  );
+  const site = await serveStatic(dir);
+  const browser = await launchChromium([
+    `--use-file-for-fake-video-capture=${y4m}`,
+    '--autoplay-policy=no-user-gesture-required',
+  ]);
+  try {
+    const page = await browser.newPage();
+    await page.goto(site.url + '/');
+    await page.waitForFunction(() => 'prepare' in window);
+    await page.evaluate(() => (window as unknown as { prepare(): Promise<void> }).prepare());
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const taskSeconds = async (): Promise<number> => {
+      const { metrics } = (await cdp.send('Performance.getMetrics')) as {
+        metrics: { name: string; value: number }[];
+      };
+      return metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0;
+    };
+
+    console.log(
+      `Pictures in Chromium (${operations} operations each; main-thread ms per operation)`,
+    );
+    for (const kind of ['frame', 'shrink'] as const) {
+      for (const way of ['ours', 'old'] as const) {
+        const ms: number[] = [];
+        for (let i = 0; i < operations + 3; i++) {
+          const before = await taskSeconds();
+          await page.evaluate(
+            ([k, wy]) =>
+              (window as unknown as { op(k: string, w: string): Promise<number> }).op(k, wy),
+            [kind, way] as const,
+          );
+          // Let the encoder's reply and the reader finish inside the window measured.
+          await page.evaluate(() => new Promise((r) => setTimeout(r, 30)));
+          const spent = ((await taskSeconds()) - before) * 1000;
+          if (i >= 3) ms.push(spent);
+        }
+        const name = kind === 'frame' ? 'camera frame 512×384' : 'screen shrink 1920×1080→1024×576';
+        const label = way === 'ours' ? 'createImageBitmap + toBlob' : 'Image + toDataURL';
+        console.log(
+          `  ${name.padEnd(34)} ${label.padEnd(27)} median ${f(pct(ms, 0.5))}  p95 ${f(pct(ms, 0.95))}`,
+        );
+      }
+    }
+
+    console.log(`Worst main-thread stall of a ${seconds} s call (oscillator + animation), ms`);
+    for (const way of ['none', 'ours', 'old'] as const) {
+      const r = await page.evaluate(
+        ([s, wy]) =>
+          (
+            window as unknown as {
+              call(ms: number, w: string): Promise<{ worst: number; p95: number }>;
+            }
+          ).call(s * 1000, wy),
+        [seconds, way] as const,
+      );
+      const label = {
+        none: 'without pictures',
+        ours: 'camera + screen, ours',
+        old: 'camera + screen, Image + toDataURL',
+      }[way];
+      console.log(`  ${label.padEnd(36)} worst ${f(r.worst)}  p95 lag ${f(r.p95)}`);
+    }
+  } finally {
+    await browser.close();
+    await site.close();
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+await main();
