@@ -68,7 +68,9 @@ void HostBridge::handle(const QString &command, const QJsonValue &args, int call
         if (command == QLatin1String("window.isMinimized")) {
             resolve(callId, w->isMinimized());
         } else if (command == QLatin1String("window.minimize")) {
-            w->showMinimized();
+            // Hidden in the tray it stays hidden: minimising would put it back on the task bar.
+            if (w->isVisible())
+                w->showMinimized();
             resolve(callId, QJsonValue::Null);
         } else if (command == QLatin1String("window.unminimize")) {
             w->setWindowState(w->windowState() & ~Qt::WindowMinimized);

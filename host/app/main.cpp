@@ -7,18 +7,21 @@
 #include "host_bridge.h"
 #include "main_window.h"
 #include "pc_tool_service.h"
+#include "platform/installer.h"
+#include "platform/process_life.h"
 #include "scheme_handler.h"
+#include "single_instance.h"
 #include "tray.h"
 #include "updater_glue.h"
 #include "web_page.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -28,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcApp, "orvo.app")
@@ -42,14 +46,44 @@ namespace {
 using namespace orvo;
 
 // Browser options of the embedded Chromium, added to whatever the environment already asks.
+// Hidden in the tray the page must keep its pace (the phone poller every 4 s, the watchers), so
+// Chromium's throttling of background and hidden pages is off. All features go in one
+// --disable-features list: a second one would replace the first.
 void setBrowserArguments()
 {
-    const QByteArray ours = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-                            "--autoplay-policy=no-user-gesture-required";
+    const QByteArray ours = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,IntensiveWakeUpThrottling "
+                            "--autoplay-policy=no-user-gesture-required "
+                            "--disable-background-timer-throttling --disable-renderer-backgrounding "
+                            "--disable-backgrounding-occluded-windows";
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags = flags.isEmpty() ? ours : ours + ' ' + flags;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
+
+// The end of the Windows session is a window message, and the process is ended as soon as it
+// has been handled: the orderly shutdown runs inside the handler, and Qt does not see the message
+// (the window it came to may be gone by then).
+class SessionEndFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit SessionEndFilter(std::function<void()> endNow)
+        : m_endNow(std::move(endNow))
+    { }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override
+    {
+        if (m_done || !platform::isSessionEndMessage(eventType.constData(), message))
+            return false;
+        m_done = true;
+        m_endNow();
+        if (result)
+            *result = 0;
+        return true;
+    }
+
+private:
+    std::function<void()> m_endNow;
+    bool m_done = false;
+};
 
 QString readResource(const QString &path)
 {
@@ -98,18 +132,26 @@ int runHost(int argc, char **argv)
     QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(identity::kAppId));
     QApplication::setQuitOnLastWindowClosed(false);
+    const bool hidden = hasHiddenFlag(QApplication::arguments());
+
+    // A second start brings the running program forward (unless it is itself a hidden start) and ends.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(!hidden);
+    if (!instance)
+        return 0;
+
     QIcon icon;
-    icon.addFile(QStringLiteral(":/orvo/orvo.png"), QSize(128, 128));
-    icon.addFile(QStringLiteral(":/orvo/orvo@2x.png"), QSize(256, 256));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/orvo/icon-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
     // 1. Facilities: opener (QDesktopServices), updates, start with the system, process control.
     HostFacilities facilities;
     facilities.autostart = {identity::kAppId, identity::kProductName,
         QDir::toNativeSeparators(QApplication::applicationFilePath()).toStdString()};
-    facilities.relaunch = [] {
+    bool relaunch = false;
+    facilities.relaunch = [&relaunch] {
         qCInfo(lcApp) << "relaunching";
-        QProcess::startDetached(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
+        relaunch = true;
         QApplication::exit(0);
     };
     installUpdaterFacility(facilities);
@@ -159,15 +201,44 @@ int runHost(int argc, char **argv)
         return 1;
     }
     // Owned here: the tray icon must go before the application object does.
-    const std::unique_ptr<Tray> tray(*created);
-    if (hasHiddenFlag(QApplication::arguments()))
+    std::unique_ptr<Tray> tray(*created);
+    if (hidden)
         window->hide();
+    QObject::connect(instance.get(), &SingleInstance::showRequested, window.get(), &MainWindow::bringBack);
+
+    // The one orderly end, whatever asks for it (the tray, a relaunch, the end of the session):
+    // the web view goes before the profile so that local storage is written out. It runs when the
+    // event loop ends; on Windows the end of the session runs it directly, since the process is
+    // ended as soon as that message is handled.
+    bool ended = false;
+    const auto endInOrder = [&] {
+        if (ended)
+            return;
+        ended = true;
+        instance->close();
+        tray.reset();
+        window.reset();
+        delete profile;
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, endInOrder);
+    const auto endNow = [&endInOrder] {
+        qCInfo(lcApp) << "the session ends";
+        endInOrder();
+        QApplication::exit(0);
+    };
+    platform::onEndSignal(endNow);
+    SessionEndFilter sessionEnd(endNow);
+    app.installNativeEventFilter(&sessionEnd);
 
     // 6. Event loop.
     const int rc = QApplication::exec();
-    // Tear the web view down before the profile so local storage is written out.
-    window.reset();
-    delete profile;
+    endInOrder();
+    if (relaunch) {
+        // After the old instance has let go of its profile and its server; shown, not hidden.
+        if (auto started = platform::relaunchAfterInstaller(QApplication::applicationFilePath().toStdString());
+            !started)
+            qCWarning(lcApp) << "relaunch failed:" << QString::fromStdString(started.error());
+    }
     return rc;
 }
 
@@ -177,7 +248,7 @@ int main(int argc, char **argv)
 {
     const int rc = runHost(argc, argv);
     if (rc != 0)
-        std::fprintf(stderr, "%s\n", identity::kStartupFailure);
+        platform::reportStartupFailure(identity::kStartupFailure);
     std::fflush(stdout);
     std::fflush(stderr);
     // Tools may still be running on worker threads; quitting never waits for them.

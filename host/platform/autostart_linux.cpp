@@ -85,13 +85,24 @@ std::expected<void, std::string> autostartDisable(const AutostartEntry &entry)
     return {};
 }
 
+// Registered only when the entry starts this program: an entry left by a copy elsewhere (an old
+// install folder) does not count, so the front end's sync writes ours over it.
 std::expected<bool, std::string> autostartIsEnabled(const AutostartEntry &entry)
 {
     const std::string file = autostartLocation(entry);
     if (file.empty())
         return false;
-    std::error_code ec;
-    return fs::exists(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string wanted = "Exec=" + quoteExec(entry.executable) + " --hidden";
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.starts_with("Exec="))
+            return line == wanted;
+    }
+    return false;
 }
 
 } // namespace orvo::platform

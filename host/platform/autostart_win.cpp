@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/win_text.h"
 
 namespace orvo::platform {
@@ -13,6 +15,12 @@ constexpr const wchar_t *kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersio
 std::string lastError(const char *what, LSTATUS status)
 {
     return std::string(what) + " (error " + std::to_string(static_cast<long>(status)) + ")";
+}
+
+// What the Run value holds: the program's quoted path and --hidden.
+std::wstring runCommand(const AutostartEntry &entry)
+{
+    return L"\"" + widen(entry.executable) + L"\" --hidden";
 }
 
 } // namespace
@@ -28,7 +36,7 @@ std::expected<void, std::string> autostartEnable(const AutostartEntry &entry)
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
         return std::unexpected(lastError("could not open the Run key", status));
-    const std::wstring command = L"\"" + widen(entry.executable) + L"\" --hidden";
+    const std::wstring command = runCommand(entry);
     const std::wstring name = widen(entry.displayName);
     status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
@@ -63,9 +71,24 @@ std::expected<bool, std::string> autostartIsEnabled(const AutostartEntry &entry)
     if (status != ERROR_SUCCESS)
         return std::unexpected(lastError("could not open the Run key", status));
     const std::wstring name = widen(entry.displayName);
-    status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    DWORD type = 0;
+    DWORD size = 0;
+    status = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+    std::wstring stored;
+    if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(wchar_t)) {
+        stored.resize(size / sizeof(wchar_t));
+        status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE *>(stored.data()), &size);
+        stored.resize(wcsnlen(stored.c_str(), size / sizeof(wchar_t)));
+    }
     RegCloseKey(key);
-    return status == ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return false;
+    // Registered only when the value starts this program (paths compare without letter case); a
+    // value left by a copy elsewhere does not count, so the front end's sync writes ours over it.
+    const std::wstring wanted = runCommand(entry);
+    return CompareStringOrdinal(
+               stored.c_str(), static_cast<int>(stored.size()), wanted.c_str(), static_cast<int>(wanted.size()), TRUE)
+        == CSTR_EQUAL;
 }
 
 } // namespace orvo::platform

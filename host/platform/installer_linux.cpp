@@ -31,4 +31,12 @@ std::expected<void, std::string> startInstaller(const std::filesystem::path &fil
     return {};
 }
 
+// A Linux installer may replace the files of a running program, so the new one starts at once.
+std::expected<void, std::string> relaunchAfterInstaller(const std::string &program)
+{
+    if (!QProcess::startDetached(QString::fromStdString(program), {}))
+        return std::unexpected("cannot start " + program);
+    return {};
+}
+
 } // namespace orvo::platform

@@ -64,6 +64,24 @@ TEST_F(Autostart, EnableWritesAnEntryWithHiddenAndDisableRemovesIt)
     EXPECT_TRUE(autostartDisable(entry)); // disabling twice is not an error
 }
 
+// Registered means registered for this program: an entry of a copy elsewhere, or one without
+// --hidden, does not count, and enabling writes ours over it.
+TEST_F(Autostart, OnlyAnEntryForThisProgramCounts)
+{
+    const AutostartEntry entry {"app.orvo.agent", "Orvo Agent", "/opt/orvo/orvo-agent"};
+    const AutostartEntry oldCopy {"app.orvo.agent", "Orvo Agent", "/home/o/old/orvo-agent"};
+    const AutostartEntry prefix {"app.orvo.agent", "Orvo Agent", "/opt/orvo/orvo-agent-2"};
+    for (const auto &other : {oldCopy, prefix}) {
+        ASSERT_TRUE(autostartEnable(other));
+        EXPECT_EQ(autostartIsEnabled(other), true);
+        EXPECT_EQ(autostartIsEnabled(entry), false) << other.executable;
+    }
+    std::ofstream(autostartLocation(entry)) << "[Desktop Entry]\nExec=\"/opt/orvo/orvo-agent\"\n";
+    EXPECT_EQ(autostartIsEnabled(entry), false) << "without --hidden";
+    ASSERT_TRUE(autostartEnable(entry));
+    EXPECT_EQ(autostartIsEnabled(entry), true);
+}
+
 TEST_F(Autostart, ExecQuotesCharactersTheShellWouldRead)
 {
     const AutostartEntry entry {"app.orvo.agent", "Orvo Agent", "/home/o/$HOME/`x`/a\"b\\c"};

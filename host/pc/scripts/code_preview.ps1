@@ -1,4 +1,5 @@
 # Starts a web project's dev server in a minimized window and opens it in the browser.
+$clock = [Diagnostics.Stopwatch]::StartNew()
 $p = Resolve-OvPath $env:OV_FOLDER
 $manifest = Join-Path $p 'package.json'
 if (-not (Test-Path -LiteralPath $manifest -PathType Leaf)) { throw "no web project (package.json) in $p" }
@@ -14,7 +15,9 @@ $run = 'npm install && npm run dev'
 if (Test-Path -LiteralPath (Join-Path $p 'node_modules') -PathType Container) { $run = 'npm run dev' }
 Start-Process cmd.exe -ArgumentList @('/k', $run) -WorkingDirectory $p -WindowStyle Minimized
 $url = 'http://localhost:' + $port
-for ($i = 0; $i -lt 60; $i++) {
+# One round takes at most about 5 s (a pause and a 3 s request). Stopping at 135 s leaves time to
+# open the browser before the 150 s limit ends the script, however late the server is.
+for ($i = 0; $i -lt 60 -and $clock.Elapsed.TotalSeconds -lt 135; $i++) {
     Start-Sleep -Seconds 2
     try {
         $null = Invoke-WebRequest -Uri $url -UseBasicParsing -TimeoutSec 3

@@ -217,6 +217,12 @@ export function mainWindowOf(pid: number): WindowInfo | null {
   return best;
 }
 
+/** The sizes of the icons a window offers the desktop (_NET_WM_ICON), e.g. "16x16". */
+export function windowIconSizes(id: string): string[] {
+  const out = xTry('xprop', ['-id', id, '_NET_WM_ICON']) ?? '';
+  return [...out.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
+}
+
 /** One run of the host program with its own home folder (profile, autostart, opener log). */
 export class HostRun {
   proc!: ChildProcess;
@@ -248,21 +254,7 @@ export class HostRun {
     this.debugPort = await freePort();
     this.stderr = '';
     this.exitCode = null;
-    const env: NodeJS.ProcessEnv = {
-      ...process.env,
-      DISPLAY,
-      HOME: this.home,
-      XDG_CONFIG_HOME: join(this.home, '.config'),
-      XDG_DATA_HOME: join(this.home, '.local/share'),
-      XDG_CACHE_HOME: join(this.home, '.cache'),
-      XDG_RUNTIME_DIR: join(this.home, 'runtime'),
-      PATH: `${join(this.home, 'bin')}:${process.env.PATH}`,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: String(this.debugPort),
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-background-networking',
-      QT_QPA_PLATFORM: 'xcb',
-      ...extraEnv,
-    };
+    const env = this.environment(this.debugPort, extraEnv);
     mkdirSync(join(this.home, 'runtime'), { recursive: true, mode: 0o700 });
     this.startedAt = Date.now();
     this.proc = spawn(opts.bin ?? HOST_BIN, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -285,6 +277,46 @@ export class HostRun {
       60_000,
     );
     if (ready === 'exited') throw new Error(`host exited with ${this.exitCode}: ${this.stderr}`);
+  }
+
+  /** The program's environment for this run's home folder. */
+  private environment(debugPort: number, extraEnv: Record<string, string>): NodeJS.ProcessEnv {
+    return {
+      ...process.env,
+      DISPLAY,
+      HOME: this.home,
+      XDG_CONFIG_HOME: join(this.home, '.config'),
+      XDG_DATA_HOME: join(this.home, '.local/share'),
+      XDG_CACHE_HOME: join(this.home, '.cache'),
+      XDG_RUNTIME_DIR: join(this.home, 'runtime'),
+      PATH: `${join(this.home, 'bin')}:${process.env.PATH}`,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: String(debugPort),
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-background-networking',
+      QT_QPA_PLATFORM: 'xcb',
+      ...extraEnv,
+    };
+  }
+
+  /**
+   * Starts the program once more for the same user (same home) while this run goes on, and
+   * waits for that second process to end: its exit code and how long it lived.
+   */
+  async startSecond(
+    args: string[] = [],
+    timeoutMs = 20_000,
+  ): Promise<{ code: number | null; ms: number }> {
+    const env = this.environment(await freePort(), {});
+    const started = Date.now();
+    const second = spawn(HOST_BIN, args, { env, stdio: 'ignore' });
+    const code = await Promise.race([
+      new Promise<number | null>((resolve) => second.on('exit', (c) => resolve(c))),
+      sleep(timeoutMs).then(() => {
+        second.kill('SIGKILL');
+        throw new Error('the second start did not end');
+      }),
+    ]);
+    return { code, ms: Date.now() - started };
   }
 
   async targets(): Promise<{ type: string; url: string; webSocketDebuggerUrl: string }[]> {

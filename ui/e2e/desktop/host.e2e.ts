@@ -1,9 +1,10 @@
-// The real program under Xvfb: window, bridge, close-to-tray, tray items, --hidden, restarts.
+// The real program under Xvfb: window, bridge, close-to-tray, tray items, --hidden, restarts, the
+// end of the session, a second start, and the page's pace while hidden.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createServer, type Server } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Desktop, HOST_BIN, HostRun, pageReady, sleep, waitFor } from './harness';
+import { Desktop, HOST_BIN, HostRun, pageReady, sleep, waitFor, windowIconSizes } from './harness';
 
 const desktop = new Desktop();
 const runs: HostRun[] = [];
@@ -80,6 +81,10 @@ describe('desktop host', () => {
     const win = await waitFor('the window', () => run.window()?.viewable && run.window());
     expect(win.width).toBe(1200);
     expect(win.height).toBe(780);
+    // The app's own icon, rendered from the orb in every size the desktop may show.
+    expect(windowIconSizes(win.id)).toEqual(
+      expect.arrayContaining(['16x16', '24x24', '32x32', '48x48', '64x64', '128x128']),
+    );
     page.close();
     expect(run.running()).toBe(true);
   });
@@ -202,5 +207,80 @@ describe('desktop host', () => {
     } finally {
       await desktop.startTray();
     }
+  });
+});
+
+describe('the program at the end of the session', () => {
+  it.each(['SIGTERM', 'SIGINT', 'SIGHUP'] as const)(
+    'ends in order on %s: a value stored 300 ms before is there after the restart',
+    async (signal) => {
+      const first = track(new HostRun());
+      await first.start();
+      let page = await first.page();
+      await pageReady(page);
+      const value = `${signal} ${Date.now()}`;
+      await page.eval(`localStorage.setItem('ov.late', ${JSON.stringify(value)}); true`);
+      page.close();
+      await sleep(300);
+      first.proc.kill(signal);
+      expect(await first.waitExit()).toBe(0);
+
+      const second = track(new HostRun(first.home));
+      await second.start();
+      page = await second.page();
+      await pageReady(page);
+      expect(await page.eval(`localStorage.getItem('ov.late')`)).toBe(value);
+      page.close();
+    },
+  );
+});
+
+describe('a second start', () => {
+  it('brings the running window forward and ends with 0; a hidden second start changes nothing', async () => {
+    const run = track(new HostRun());
+    await run.start();
+    const page = await run.page();
+    await pageReady(page);
+    await page.eval(`window.__marker = 'first'; true`);
+    await waitFor('the window', () => run.window()?.viewable);
+    run.closeWindow();
+    await waitFor('the window to hide', () => run.window()?.viewable === false);
+
+    // Autostart while it runs: nothing changes, the window stays in the tray.
+    const hidden = await run.startSecond(['--hidden']);
+    expect(hidden.code).toBe(0);
+    await sleep(800);
+    expect(run.window()?.viewable).toBe(false);
+
+    // A click on the program: the running window comes back, with its page as it was.
+    const shown = await run.startSecond();
+    expect(shown.code).toBe(0);
+    await waitFor('the running window to come forward', () => run.window()?.viewable);
+    expect(await page.eval('window.__marker')).toBe('first');
+    expect(run.running()).toBe(true);
+    // Only the first program's page exists.
+    expect((await run.targets()).filter((t) => t.type === 'page')).toHaveLength(1);
+    page.close();
+  });
+});
+
+describe('hidden in the tray', () => {
+  it('keeps a 200 ms interval at its rate for 20 s', { timeout: 90_000 }, async () => {
+    const run = track(new HostRun());
+    await run.start(['--hidden']);
+    const page = await run.page();
+    await pageReady(page);
+    await waitFor('the page to know it is hidden', () =>
+      page.eval<boolean>(`document.visibilityState === 'hidden'`),
+    );
+    const ticks = await page.eval<number>(`new Promise((resolve) => {
+      let n = 0;
+      const id = setInterval(() => { n += 1; }, 200);
+      setTimeout(() => { clearInterval(id); resolve(n); }, 20000);
+    })`);
+    // 100 at full rate; a throttled hidden page manages one a second (20).
+    expect(ticks).toBeGreaterThanOrEqual(90);
+    expect(run.window()?.viewable ?? false).toBe(false);
+    page.close();
   });
 });
