@@ -15,11 +15,14 @@ APT_PACKAGES=(
   fonts-noto-core
 )
 
+# One dpkg-query for the whole list keeps a run with nothing to install quick.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[${name%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # nodejs/npm may come from outside Debian's archive; having node and npm on PATH is enough.
 if command -v node >/dev/null && command -v npm >/dev/null; then
