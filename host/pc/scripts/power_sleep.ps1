@@ -5,6 +5,8 @@
 Add-Type -AssemblyName System.Windows.Forms
 $suspend = 'Add-Type -AssemblyName System.Windows.Forms; $null = [System.Windows.Forms.Application]::SetSuspendState([System.Windows.Forms.PowerState]::Suspend, $false, $false)'
 $encoded = [Convert]::ToBase64String([Text.Encoding]::Unicode.GetBytes($suspend))
-$self = [Diagnostics.Process]::GetCurrentProcess().MainModule.FileName
-$null = Start-Process -FilePath $self -WindowStyle Hidden -ArgumentList @('-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-EncodedCommand', $encoded)
+# Windows PowerShell by its full path in its own folder: a bare name would be looked up in the
+# current folder first.
+$shell = Join-Path $PSHOME 'powershell.exe'
+$null = Start-Process -FilePath $shell -WindowStyle Hidden -ArgumentList @('-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-EncodedCommand', $encoded)
 'sleeping'
