@@ -48,6 +48,13 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# The front end carries the stand-in's anon key, which its first start writes; once that exists
+# the build (only what changed) runs while the stand-in starts.
+built=0
+if [ -f .orvo-dev/deployment.local.json ]; then
+  scripts/build.sh --no-tests
+  built=1
+fi
 for _ in $(seq 1 150); do
   curl -s -o /dev/null "http://127.0.0.1:$PORT/" && break
   if ! kill -0 "$devserver" 2>/dev/null; then
@@ -58,10 +65,7 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 echo "run: sign-in codes appear in $LOG"
-
-# Built after the stand-in's first start, so the front end carries its anon key. Only what
-# changed is rebuilt.
-scripts/build.sh --no-tests
+[ "$built" = 1 ] || scripts/build.sh --no-tests
 
 if [ -n "${DISPLAY:-}" ]; then
   build/host/orvo-agent "$@" &
