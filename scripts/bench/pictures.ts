@@ -8,10 +8,9 @@
 // Usage: npx tsx scripts/bench/pictures.ts [seconds per call, default 60] [operations, default 30]
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build } from 'esbuild';
+import { join } from 'node:path';
 import { launchChromium } from '../../ui/e2e/harness/browser';
-import { UI_ROOT } from '../../ui/e2e/harness/build';
+import { writePicturePage } from '../../ui/e2e/picturePage';
 import { serveStatic } from '../../ui/e2e/harness/static';
 
 const seconds = Number(process.argv[2] ?? 60);
@@ -152,31 +151,7 @@ async function main(): Promise<void> {
     y4m,
     Buffer.concat([Buffer.from('YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\n'), frame]),
   );
-  await build({
-    stdin: {
-      contents: PAGE_ENTRY,
-      resolveDir: resolve(UI_ROOT, 'e2e'),
-      loader: 'ts',
-      sourcefile: 'bench.ts',
-    },
-    bundle: true,
-    format: 'esm',
-    target: 'es2022',
-    outfile: join(dir, 'bench.js'),
-    logLevel: 'warning',
-  });
-  await build({
-    entryPoints: [resolve(UI_ROOT, 'camera/pictureWorker.ts')],
-    bundle: true,
-    format: 'esm',
-    target: 'es2022',
-    outfile: join(dir, 'pictureWorker.js'),
-    logLevel: 'warning',
-  });
-  await writeFile(
-    join(dir, 'index.html'),
-    '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/bench.js"></script></head><body></body></html>',
-  );
+  await writePicturePage(dir, PAGE_ENTRY);
   const site = await serveStatic(dir);
   const browser = await launchChromium([
     `--use-file-for-fake-video-capture=${y4m}`,

@@ -3,12 +3,11 @@
 // 1920 × 1080 desktop picture is sent as 1024 × 576.
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build } from 'esbuild';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from './harness/browser';
-import { UI_ROOT } from './harness/build';
+import { writePicturePage } from './picturePage';
 import { serveStatic, type StaticServer } from './harness/static';
 
 const PAGE_ENTRY = `
@@ -79,31 +78,7 @@ async function y4m(path: string): Promise<void> {
 
 beforeAll(async () => {
   dir = await mkdtemp(join(tmpdir(), 'orvo-pictures-e2e-'));
-  await build({
-    stdin: {
-      contents: PAGE_ENTRY,
-      resolveDir: resolve(UI_ROOT, 'e2e'),
-      loader: 'ts',
-      sourcefile: 'page.ts',
-    },
-    bundle: true,
-    format: 'esm',
-    target: 'es2022',
-    outfile: join(dir, 'pictures.js'),
-    logLevel: 'warning',
-  });
-  await build({
-    entryPoints: [resolve(UI_ROOT, 'camera/pictureWorker.ts')],
-    bundle: true,
-    format: 'esm',
-    target: 'es2022',
-    outfile: join(dir, 'pictureWorker.js'),
-    logLevel: 'warning',
-  });
-  await writeFile(
-    join(dir, 'index.html'),
-    '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/pictures.js"></script></head><body></body></html>',
-  );
+  await writePicturePage(dir, PAGE_ENTRY);
   await y4m(join(dir, 'cam.y4m'));
   site = await serveStatic(dir);
   browser = await launchChromium([`--use-file-for-fake-video-capture=${join(dir, 'cam.y4m')}`]);
