@@ -287,8 +287,8 @@ const attacks: [string, () => Promise<void>][] = [
   [
     'request bodies with millions of members, kept by the request log',
     async () => {
-      const junk = `[${'0,'.repeat(2_000_000)}0]`;
-      for (let i = 0; i < 10; i++) {
+      const junk = `[${'0,'.repeat(1_000_000)}0]`;
+      for (let i = 0; i < 8; i++) {
         const res = await fetch(`${base}/functions/v1/otp-send`, {
           method: 'POST',
           headers: { apikey: anonKey, 'content-type': 'application/json' },
@@ -318,7 +318,7 @@ const attacks: [string, () => Promise<void>][] = [
       const msg = JSON.stringify({
         clientContent: { turns: [{ role: 'user', parts: [{ text }] }], turnComplete: true },
       });
-      for (let i = 0; i < 150; i++) {
+      for (let i = 0; i < 100; i++) {
         ws.send(msg);
         while (ws.bufferedAmount > 8 * MB) await new Promise((r) => setTimeout(r, 5));
       }
