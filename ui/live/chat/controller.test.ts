@@ -381,6 +381,27 @@ describe('chat controller: spoken commands', () => {
     });
   });
 
+  it('a speech failure ends the loop in a notice, never a stuck "speaking"', async () => {
+    const t = setup();
+    t.recordings.push({ wav: 'V0FW' });
+    t.transcripts.push('কেমন আছ');
+    t.replies.push(say('ভালো আছি'));
+    t.api.speak.mockRejectedValueOnce(
+      new ApiError(503, 'tts_unavailable', 'কণ্ঠ তৈরির প্রোগ্রাম নেই'),
+    );
+    const run = t.chat.microphone();
+    await vi.advanceTimersByTimeAsync(1);
+    await run;
+    expect(t.store.get()).toMatchObject({
+      notice: 'কণ্ঠ তৈরির প্রোগ্রাম নেই',
+      voice: 'off',
+      conversationLoop: false,
+      thinking: false,
+    });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(t.audio.record).toHaveBeenCalledTimes(1);
+  });
+
   it('stays out of the way of a live call and a running request', async () => {
     const t = setup();
     t.store.set({ liveConnecting: true });
