@@ -1,7 +1,7 @@
 // Microphone capture, the live call and the recorder in Debian's Chromium against the live
 // stand-in, with a spoken WAV (espeak-ng, padded with silence by sox) as the fake microphone.
-// The page is built with the front end (so the worklet is the one at /worklets/mic-pcm.js).
-import { execFileSync } from 'node:child_process';
+// The page (audioPage.tsx) is served next to the built front end, so the worklet is the one
+// the build puts at /worklets/mic-pcm.js.
 import { readFile, rm, writeFile } from 'node:fs/promises';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,86 +13,13 @@ import { launchChromium } from './harness/browser';
 import { UI_ROOT, buildFrontEnd, type BuiltApp } from './harness/build';
 import { serveStatic, type StaticServer } from './harness/static';
 import { startStandIn, type StandIn } from './harness/standin';
-
-const PAGE_ENTRY = `
-import { createElement } from 'react';
-import { createRoot } from 'react-dom/client';
-import { createPersistence } from '../backend/storage';
-import { browserCaptureDeps, browserPlatform, startLiveCall, startRecorder } from '../live/audio';
-import type { LiveCallHandle } from '../live/audio';
-import { MicPicker } from '../screens/MicPicker';
-
-const store = createPersistence();
-const made = { contexts: [] as AudioContext[], streams: [] as MediaStream[] };
-const log = { events: [] as string[], quality: [] as string[], ended: undefined as unknown, error: '' };
-let handle: LiveCallHandle | null = null;
-
-function platform(wsBase: string) {
-  const p = browserPlatform(store.micId, wsBase);
-  return {
-    ...p,
-    devices: {
-      getUserMedia: async (c: MediaStreamConstraints) => {
-        const s = await navigator.mediaDevices.getUserMedia(c);
-        made.streams.push(s);
-        return s;
-      },
-      enumerateDevices: () => navigator.mediaDevices.enumerateDevices(),
-    },
-    createContext: (o?: AudioContextOptions) => {
-      const c = p.createContext(o);
-      made.contexts.push(c);
-      return c;
-    },
-  };
-}
-
-const w = window as unknown as Record<string, unknown>;
-w.startCall = async (cfg: { base: string; anonKey: string; access: string; headphones: boolean }) => {
-  const api = {
-    liveToken: async (voice?: string, language?: string) => {
-      const res = await fetch(cfg.base + '/functions/v1/live-token', {
-        method: 'POST',
-        headers: { apikey: cfg.anonKey, authorization: 'Bearer ' + cfg.access, 'content-type': 'application/json' },
-        body: JSON.stringify({ voice, language }),
-      });
-      if (!res.ok) throw new Error('live-token ' + res.status);
-      return res.json();
-    },
-  };
-  handle = await startLiveCall(
-    {
-      api,
-      system: 'You are a test.',
-      language: 'en',
-      headphones: cfg.headphones,
-      onEvent: (e) => log.events.push(e.type),
-      onQuality: (q) => log.quality.push(q),
-    },
-    platform(cfg.base.replace(/^http/, 'ws')),
-  );
-  void handle.ended.then((r) => (log.ended = r ?? null));
-};
-w.callState = () => ({
-  ...log,
-  stats: handle?.stats(),
-  tracks: made.streams.flatMap((s) => s.getTracks().map((t) => t.readyState)),
-  contexts: made.contexts.map((c) => c.state),
-  micId: localStorage.getItem('ov.micId'),
-});
-w.stopCall = () => handle?.stop();
-w.audioSince = (t: number) => handle?.audioSince(t) ?? null;
-w.record = async () => {
-  const rec = await startRecorder({}, browserCaptureDeps(store.micId));
-  const wav = await rec.done;
-  return { wav: wav ?? null, peak: rec.peak, label: rec.label, tracks: made.streams.length };
-};
-w.showPicker = () => {
-  const div = document.createElement('div');
-  document.body.append(div);
-  createRoot(div).render(createElement(MicPicker));
-};
-`;
+import {
+  PAD_BEFORE,
+  bestEnvelopeMatch,
+  makeFakeMicFiles,
+  samplesOf,
+  type FakeMicFiles,
+} from './audioSupport';
 
 interface CallState {
   events: string[];
@@ -115,65 +42,13 @@ interface MicAudio {
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'orvo-audio-e2e-'));
-const SPEECH = join(dir, 'speech.wav');
-const SILENT = join(dir, 'silent.wav');
-const SOURCE16 = join(dir, 'speech16.wav');
-const PAD_BEFORE = 1.5;
-let speechSeconds = 0;
+let mic: FakeMicFiles;
 
 let standIn: StandIn;
 let app: BuiltApp;
 let site: StaticServer;
 const browsers: Browser[] = [];
 let speaking: Browser;
-
-function makeWavs(): void {
-  const raw = join(dir, 'raw.wav');
-  execFileSync('espeak-ng', ['-v', 'en', '-s', '150', '-w', raw, 'hello there']);
-  speechSeconds = Number(execFileSync('soxi', ['-D', raw]).toString());
-  // Silence before and after the words, at the 44.1 kHz the capture runs at.
-  execFileSync('sox', [raw, '-r', '44100', SPEECH, 'pad', String(PAD_BEFORE), '4']);
-  execFileSync('sox', [SPEECH, '-r', '16000', SOURCE16]);
-  execFileSync('sox', ['-n', '-r', '44100', '-c', '1', '-b', '16', SILENT, 'trim', '0', '12']);
-}
-
-/** 16-bit samples of a WAV file's data chunk (after the 44-byte header sox and we write). */
-function samplesOf(wav: Buffer): Int16Array {
-  const at = wav.indexOf('data') + 8;
-  const copy = Buffer.from(wav.subarray(at, at + ((wav.length - at) & ~1)));
-  return new Int16Array(copy.buffer, copy.byteOffset, copy.length / 2);
-}
-
-/** RMS per 40 ms (640 samples at 16 kHz), starting at `offset` in a looping source. */
-function envelope(s: Int16Array, pieces: number, offset = 0, loop = false): number[] {
-  const out: number[] = [];
-  for (let k = 0; k < pieces; k++) {
-    let sq = 0;
-    for (let i = 0; i < 640; i++) {
-      let j = offset + k * 640 + i;
-      if (loop) j %= s.length;
-      const v = j < s.length ? s[j] : 0;
-      sq += v * v;
-    }
-    out.push(Math.sqrt(sq / 640));
-  }
-  return out;
-}
-
-function correlation(a: number[], b: number[]): number {
-  const n = Math.min(a.length, b.length);
-  const ma = a.slice(0, n).reduce((x, y) => x + y, 0) / n;
-  const mb = b.slice(0, n).reduce((x, y) => x + y, 0) / n;
-  let sab = 0;
-  let saa = 0;
-  let sbb = 0;
-  for (let i = 0; i < n; i++) {
-    sab += (a[i] - ma) * (b[i] - mb);
-    saa += (a[i] - ma) ** 2;
-    sbb += (b[i] - mb) ** 2;
-  }
-  return sab / Math.sqrt(saa * sbb || 1);
-}
 
 async function signIn(phone: string): Promise<string> {
   await standIn.fn('otp-send', { phone });
@@ -220,16 +95,11 @@ async function micAudio(): Promise<MicAudio> {
 }
 
 beforeAll(async () => {
-  makeWavs();
+  mic = makeFakeMicFiles(dir);
   standIn = await startStandIn();
   app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
   await build({
-    stdin: {
-      contents: PAGE_ENTRY,
-      resolveDir: resolve(UI_ROOT, 'e2e'),
-      loader: 'tsx',
-      sourcefile: 'page.tsx',
-    },
+    entryPoints: [resolve(UI_ROOT, 'e2e/audioPage.tsx')],
     bundle: true,
     format: 'esm',
     target: 'es2022',
@@ -250,7 +120,7 @@ beforeAll(async () => {
     '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/audio-test.js"></script></head><body></body></html>',
   );
   site = await serveStatic(app.outDir);
-  speaking = await launch(SPEECH);
+  speaking = await launch(mic.speech);
 }, 180_000);
 
 afterAll(async () => {
@@ -302,13 +172,7 @@ describe('a live call in Chromium', () => {
 
     // Its loudness follows the source (resampled by sox), at the offset the loop had reached.
     const received = samplesOf(Buffer.from(got.wav, 'base64'));
-    const source = samplesOf(await readFile(SOURCE16));
-    const pieces = Math.floor(received.length / 640);
-    const recv = envelope(received, pieces);
-    let best = -1;
-    for (let offset = 0; offset < source.length; offset += 160) {
-      best = Math.max(best, correlation(recv, envelope(source, pieces, offset, true)));
-    }
+    const best = bestEnvelopeMatch(received, samplesOf(await readFile(mic.source16)));
     expect(best).toBeGreaterThan(0.8);
     await page.context().close();
   });
@@ -391,7 +255,7 @@ describe('a live call in Chromium', () => {
 
   it('ends with "mic" when the microphone is refused, leaving nothing open', async () => {
     await standIn.control('reset', {});
-    const denying = await launch(SPEECH, ['--use-fake-ui-for-media-stream=deny']);
+    const denying = await launch(mic.speech, ['--use-fake-ui-for-media-stream=deny']);
     const page = await open(denying);
     await startCall(page, false);
     await expect.poll(async () => (await callState(page)).ended, { timeout: 20_000 }).toBe('mic');
@@ -411,14 +275,14 @@ describe('the recorder and the picker in Chromium', () => {
     expect(wav.readUInt32LE(24)).toBe(16000);
     const seconds = wav.readUInt32LE(40) / 32000;
     // From the start of the capture: the silence before, the words, then 1.3 s of quiet.
-    expect(seconds).toBeGreaterThan(PAD_BEFORE + speechSeconds * 0.5 + 1.2);
-    expect(seconds).toBeLessThan(PAD_BEFORE + speechSeconds + 1.3 + 0.6);
+    expect(seconds).toBeGreaterThan(PAD_BEFORE + mic.speechSeconds * 0.5 + 1.2);
+    expect(seconds).toBeLessThan(PAD_BEFORE + mic.speechSeconds + 1.3 + 0.6);
     expect(r.peak).toBeGreaterThan(0.01);
     await page.context().close();
   });
 
   it('gives nothing for a silent microphone after 10 s', async () => {
-    const silent = await launch(SILENT);
+    const silent = await launch(mic.silent);
     const page = await open(silent);
     const t0 = Date.now();
     const r = await page.evaluate(() =>
