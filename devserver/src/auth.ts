@@ -351,7 +351,8 @@ export class AuthService {
   /** The rate-limit answer when `phone` may not get another code yet, else null. */
   private sendLimit(phone: string, now: number): FunctionResult | null {
     const db = this.o.db;
-    db.prepare('DELETE FROM auth_sms_sent WHERE phone = ? AND at <= ?').run(phone, now - HOUR_MS);
+    // Older sends count for nothing any more, for any number.
+    db.prepare('DELETE FROM auth_sms_sent WHERE at <= ?').run(now - HOUR_MS);
     const sent = (
       db.prepare('SELECT at FROM auth_sms_sent WHERE phone = ? ORDER BY at').all(phone) as {
         at: number;
@@ -374,10 +375,7 @@ export class AuthService {
   /** Wrong codes for `phone` within the last hour, oldest first. */
   private codeFailures(phone: string, now: number): number[] {
     const db = this.o.db;
-    db.prepare('DELETE FROM auth_code_failures WHERE phone = ? AND at <= ?').run(
-      phone,
-      now - HOUR_MS,
-    );
+    db.prepare('DELETE FROM auth_code_failures WHERE at <= ?').run(now - HOUR_MS);
     return (
       db.prepare('SELECT at FROM auth_code_failures WHERE phone = ? ORDER BY at').all(phone) as {
         at: number;
