@@ -13,7 +13,12 @@ import {
   TEXT_SMS_WAIT,
   normalisePhone,
 } from '../src/auth';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import Database from 'better-sqlite3';
 import { peekJwt } from '../src/jwt';
+import { TEST_SECRET_HEADER, startServer } from '../src/server';
 import { type Harness, list, obj, startHarness } from './harness';
 
 const PHONE = '01712345678';
@@ -369,6 +374,57 @@ describe('tokens', () => {
     const fresh = await h.signIn('01812345678');
     await h.call('/__test/clock', { body: { advance_ms: 30 * 24 * 3600_000 - 1000 } });
     expect((await refresh(fresh.refresh_token)).status).toBe(200);
+  });
+
+  it('adds the sign-in chain to refresh tokens of an older database', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'orvo-dev-olddb-'));
+    try {
+      const old = new Database(join(dir, 'devserver.sqlite'));
+      old.exec(`CREATE TABLE auth_refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,
+        created_at INTEGER NOT NULL, used_at INTEGER)`);
+      old.prepare('INSERT INTO auth_refresh_tokens VALUES (?, ?, ?, NULL)').run('h', 'u', 1);
+      old.close();
+      const server = await startServer({
+        port: 0,
+        dataDir: dir,
+        test: true,
+        plugins: [],
+        log: () => {},
+      });
+      try {
+        const post = async (path: string, body: unknown) => {
+          const res = await fetch(server.url + path, {
+            method: 'POST',
+            headers: {
+              apikey: server.anonKey,
+              'content-type': 'application/json',
+              [TEST_SECRET_HEADER]: server.testSecret ?? '',
+            },
+            body: JSON.stringify(body),
+          });
+          return { status: res.status, json: (await res.json()) as Record<string, unknown> };
+        };
+        await post('/functions/v1/otp-send', { phone: PHONE });
+        const sms = await post(`/__test/sms?phone=${PHONE}`, {});
+        const session = await post('/functions/v1/otp-verify', {
+          phone: PHONE,
+          code: sms.json.code,
+        });
+        expect(session.status).toBe(200);
+        const grant = `/auth/v1/token?grant_type=refresh_token`;
+        const next = await post(grant, { refresh_token: session.json.refresh_token });
+        expect(next.status).toBe(200);
+        // Reuse still revokes the chain, so the new columns are in use.
+        expect((await post(grant, { refresh_token: session.json.refresh_token })).status).toBe(400);
+        expect((await post(grant, { refresh_token: next.json.refresh_token })).status).toBe(400);
+        const rows = server.ctx.db.prepare('SELECT COUNT(*) AS n FROM auth_refresh_tokens').get();
+        expect(rows).toEqual({ n: 3 });
+      } finally {
+        await server.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('refuses other grant types and a refresh without its body', async () => {
