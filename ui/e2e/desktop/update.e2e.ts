@@ -40,11 +40,11 @@ const pages: Cdp[] = [];
 // Downloads go to the run's own temporary folder, removed with its home.
 const tempOf = (run: HostRun) => join(run.home, 'tmp');
 
-async function startHost(): Promise<{ run: HostRun; page: Cdp }> {
+async function startHost(args: string[] = []): Promise<{ run: HostRun; page: Cdp }> {
   const run = new HostRun();
   runs.push(run);
   mkdirSync(tempOf(run));
-  await run.start([], { TMPDIR: tempOf(run) }, { bin: UPDATE_HOST_BIN });
+  await run.start(args, { TMPDIR: tempOf(run) }, { bin: UPDATE_HOST_BIN });
   const page = await run.page();
   pages.push(page);
   await pageReady(page);
@@ -119,7 +119,8 @@ describe('signed updates', () => {
       marker,
     });
 
-    const { run, page } = await startHost();
+    // Started hidden (as at logon): the updated program must still come back shown.
+    const { run, page } = await startHost(['--hidden']);
     const oldPid = run.proc.pid!;
     // The check at start finds the release.
     await waitFor('the update banner', async () =>
@@ -193,6 +194,19 @@ describe('signed updates', () => {
     await waitFor('the start-up check', async () => (await fetches(MANIFEST_PATH)) > before);
     await sleep(500);
     expect(await textOf(page, BANNER)).toBeNull();
+
+    // The backend here listens on a port: the page's policy keeps it, so the page's own requests
+    // to the backend go through instead of being blocked.
+    expect(
+      await page.eval<string>(
+        `document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`,
+      ),
+    ).toContain(`connect-src 'self' ${standIn.url}`);
+    expect(
+      await page.eval<number | string>(
+        `fetch(${JSON.stringify(standIn.url + MANIFEST_PATH)}).then((r) => r.status, (e) => 'blocked: ' + e)`,
+      ),
+    ).toBe(200);
 
     const answer = await page.eval<string>(`new Promise((resolve) => {
       addEventListener('ov:up-to-date', () => resolve('up-to-date'), { once: true });
