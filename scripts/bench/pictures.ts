@@ -190,7 +190,7 @@ async function main(): Promise<void> {
           if (i >= 3) ms.push(spent);
         }
         const name = kind === 'frame' ? 'camera frame 512×384' : 'screen shrink 1920×1080→1024×576';
-        const label = way === 'ours' ? 'createImageBitmap + toBlob' : 'Image + toDataURL';
+        const label = way === 'ours' ? 'ours (picture worker)' : 'Image + toDataURL';
         console.log(
           `  ${name.padEnd(34)} ${label.padEnd(27)} median ${f(pct(ms, 0.5))}  p95 ${f(pct(ms, 0.95))}`,
         );

@@ -66,17 +66,16 @@ export async function encodeFrame(
   height: number,
   quality: number,
 ): Promise<string | null> {
-  const frame = await createImageBitmap(video);
-  if (typeof Worker !== 'undefined' && pictureWorker()) {
-    const url = await inWorker(frame, width, height, quality);
-    if (url !== undefined) return url;
+  if (typeof Worker === 'undefined' || !pictureWorker() || typeof OffscreenCanvas === 'undefined') {
     return drawJpeg(video, width, height, quality);
   }
-  try {
-    return await drawJpeg(frame, width, height, quality);
-  } finally {
-    frame.close();
-  }
+  // Drawing the small frame is cheap; the encoding, the costly part, goes to the worker.
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return drawJpeg(video, width, height, quality);
+  ctx.drawImage(video, 0, 0, width, height);
+  const url = await inWorker(canvas.transferToImageBitmap(), width, height, quality);
+  return url !== undefined ? url : drawJpeg(video, width, height, quality);
 }
 
 /** Width limit applied with the proportional height, to the nearest pixel. */
