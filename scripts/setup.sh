@@ -43,4 +43,17 @@ if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
   npm ci --no-audit --no-fund
   cp package-lock.json "$stamp"
 fi
+# PowerShell 7 for the suite that runs the PC tool scripts for real: the .NET tool, pinned, in the
+# build folder. Without dotnet that suite is skipped and says so.
+PWSH_VERSION=7.6.9
+PWSH_DIR=build/tools/pwsh
+if command -v dotnet >/dev/null; then
+  if ! dotnet tool list --tool-path "$PWSH_DIR" 2>/dev/null | grep -qE "^powershell[[:space:]]+${PWSH_VERSION//./\\.}[[:space:]]"; then
+    dotnet tool uninstall PowerShell --tool-path "$PWSH_DIR" >/dev/null 2>&1 || true
+    dotnet tool install PowerShell --version "$PWSH_VERSION" --tool-path "$PWSH_DIR" \
+      || echo "setup: PowerShell $PWSH_VERSION could not be installed; the real-PowerShell suite will be skipped"
+  fi
+else
+  echo "setup: no dotnet here, so no PowerShell 7; the real-PowerShell suite will be skipped"
+fi
 echo "setup: done"

@@ -60,6 +60,8 @@ if want unit-host; then
   DISPLAY=$ORVO_TEST_DISPLAY ctest --test-dir build/host --output-on-failure -j2 --output-junit "$RESULTS/ctest.xml" >"$RESULTS/ctest.log" 2>&1
   tail -n 25 "$RESULTS/ctest.log"
   record unit-host $(node scripts/tally.mjs junit "$RESULTS/ctest.xml")
+  [ -x build/tools/pwsh/pwsh ] || [ -n "${ORVO_REAL_POWERSHELL:-}" ] \
+    || echo "== real PowerShell suite skipped: no dotnet here, so no PowerShell 7 (the stand-in shell suites ran)"
 fi
 
 if want win-syntax; then

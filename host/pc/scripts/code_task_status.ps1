@@ -1,4 +1,7 @@
-$jobs = Join-Path $env:LOCALAPPDATA 'OrvoAgent\code'
+# LOCALAPPDATA is Windows' own name for the folder; elsewhere .NET knows where it is.
+$localData = $env:LOCALAPPDATA
+if (-not $localData) { $localData = [Environment]::GetFolderPath('LocalApplicationData') }
+$jobs = Join-Path $localData 'OrvoAgent\code'
 $id = $env:OV_ID
 if (-not (Test-Path -LiteralPath (Join-Path $jobs ($id + '.job.json')))) { throw 'no such code task' }
 if (-not (Test-Path -LiteralPath (Join-Path $jobs ($id + '.done')))) {

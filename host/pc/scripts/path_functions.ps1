@@ -1,8 +1,19 @@
+# PowerShell 7 writes its errors over several lines and in colour; the host takes the first line
+# of plain text, as Windows PowerShell writes it.
+$ErrorView = 'NormalView'
+if ($PSStyle) {
+    $PSStyle.OutputRendering = 'PlainText'
+    $PSStyle.Formatting.Error = ''
+    $PSStyle.Formatting.ErrorAccent = ''
+}
+
 # Turns what a person or a model calls a place into a full path.
 function Resolve-OvPath([string]$Path) {
     if ([string]::IsNullOrEmpty($Path)) { return $Path }
     $p = $Path.Trim().Trim('"')
     if ($p -match '^[A-Za-z]:\\' -or $p.StartsWith('\\')) { return $p }
+    # Where the separator is a slash (PowerShell 7 off Windows), a full path starts with one.
+    if ([IO.Path]::DirectorySeparatorChar -eq '/' -and $p.StartsWith('/')) { return $p }
     $p = $p -replace '^~[\\/]*', ''
     $profileDir = [Environment]::GetFolderPath('UserProfile')
     if ($p -eq '') { return $profileDir }

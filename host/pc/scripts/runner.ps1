@@ -4,7 +4,10 @@ $ErrorActionPreference = 'Stop'
 $utf8 = New-Object System.Text.UTF8Encoding $false
 $OutputEncoding = $utf8
 [Console]::OutputEncoding = $utf8
-$jobs = Join-Path $env:LOCALAPPDATA 'OrvoAgent\code'
+# LOCALAPPDATA is Windows' own name for the folder; elsewhere .NET knows where it is.
+$localData = $env:LOCALAPPDATA
+if (-not $localData) { $localData = [Environment]::GetFolderPath('LocalApplicationData') }
+$jobs = Join-Path $localData 'OrvoAgent\code'
 $outFile = Join-Path $jobs ($Id + '.out.txt')
 $doneFile = Join-Path $jobs ($Id + '.done')
 try {

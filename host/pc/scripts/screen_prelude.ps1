@@ -1,4 +1,6 @@
 # user32 functions for the screen and input tools; compiled once per PowerShell process.
+# Only Windows has them: elsewhere the tools say so instead of failing deep inside .NET.
+if ([Environment]::OSVersion.Platform -ne [PlatformID]::Win32NT) { throw 'the screen and input tools need Windows' }
 if (-not ('OvUser32' -as [type])) {
     Add-Type -TypeDefinition @'
 using System;
