@@ -102,6 +102,13 @@ describe('desktop host', () => {
     await sleep(500);
     expect(run.running()).toBe(true);
     expect(desktop.trayHasIcon()).toBe(true);
+    // Minimising a window hidden in the tray (the PC bridge does it before screen tools) leaves it
+    // hidden: not put back on the task bar as a minimised window.
+    await page.eval(`window.__ORVO__.invoke('window.minimize', {})`);
+    await sleep(700);
+    expect(run.window()?.viewable).toBe(false);
+    expect(run.window()?.minimized).toBe(false);
+    expect(await page.eval(`window.__ORVO__.invoke('window.isMinimized', {})`)).toBe(false);
 
     // Tray menu, first item: "Orvo খুলুন".
     await desktop.chooseTrayItem(1);
