@@ -9,6 +9,7 @@ export const JPEG_PREFIX = 'data:image/jpeg;base64,';
 let workerUrl: URL | string | null = null;
 let worker: Worker | null | 'broken' = null;
 let jobs = 0;
+const WORKER_PATIENCE_MS = 5000;
 const pending = new Map<number, (url: string | null | undefined) => void>();
 
 /** Where the picture worker is served, for pages not built by the app's bundler. */
@@ -54,7 +55,17 @@ function inWorker(
   if (!w) return Promise.resolve(undefined);
   const id = ++jobs;
   return new Promise((resolve) => {
-    pending.set(id, resolve);
+    // A worker that never answers (a script the view would not load without saying so) must
+    // not hold a picture forever: it is given up and the page does the work from then on.
+    const timer = setTimeout(() => {
+      if (!pending.delete(id)) return;
+      worker = 'broken';
+      resolve(undefined);
+    }, WORKER_PATIENCE_MS);
+    pending.set(id, (url) => {
+      clearTimeout(timer);
+      resolve(url);
+    });
     w.postMessage({ id, source, width, height, quality }, source instanceof Blob ? [] : [source]);
   });
 }
