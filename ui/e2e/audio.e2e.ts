@@ -5,17 +5,17 @@
 import { readFile, rm, writeFile } from 'node:fs/promises';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build } from 'esbuild';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from './harness/browser';
-import { UI_ROOT, buildFrontEnd, type BuiltApp } from './harness/build';
+import { buildFrontEnd, type BuiltApp } from './harness/build';
 import { serveStatic, type StaticServer } from './harness/static';
 import { startStandIn, type StandIn } from './harness/standin';
 import {
   PAD_BEFORE,
   bestEnvelopeMatch,
+  bundleAudioPage,
   makeFakeMicFiles,
   samplesOf,
   type FakeMicFiles,
@@ -98,23 +98,7 @@ beforeAll(async () => {
   mic = makeFakeMicFiles(dir);
   standIn = await startStandIn();
   app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
-  await build({
-    entryPoints: [resolve(UI_ROOT, 'e2e/audioPage.tsx')],
-    bundle: true,
-    format: 'esm',
-    target: 'es2022',
-    jsx: 'automatic',
-    outfile: join(app.outDir, 'audio-test.js'),
-    define: {
-      __ORVO_DEPLOYMENT__: JSON.stringify({
-        backendUrl: standIn.url,
-        anonKey: standIn.anonKey,
-        liveWsBase: standIn.url.replace(/^http/, 'ws'),
-      }),
-      'process.env.NODE_ENV': '"production"',
-    },
-    logLevel: 'warning',
-  });
+  await writeFile(join(app.outDir, 'audio-test.js'), await bundleAudioPage('esm', standIn));
   await writeFile(
     join(app.outDir, 'audio-test.html'),
     '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/audio-test.js"></script></head><body></body></html>',

@@ -19,6 +19,99 @@ const log = {
 };
 let handle: LiveCallHandle | null = null;
 
+// Timings for the benchmark (page clock, ms). Cheap enough to keep on in the tests.
+const bench = {
+  /** Main-thread time of the call's handler per microphone piece. */
+  micHandlerMs: [] as number[],
+  /** A piece's last sample (its worklet frame mapped to page time) → its `send` returned. */
+  micLatencyMs: [] as number[],
+  /** A voice message's arrival → its piece's start() call. */
+  voiceStartMs: [] as number[],
+  /** How far ahead of the audio clock each voice piece was started (s). */
+  startOffsets: [] as number[],
+  longTasks: [] as { at: number; ms: number }[],
+  captured: 0,
+  /** When the call became ready: the figures count from here. */
+  readyAt: 0,
+};
+let lastSampleAt: number | null = null;
+let voiceArrivedAt = 0;
+try {
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) bench.longTasks.push({ at: e.startTime, ms: e.duration });
+  }).observe({ type: 'longtask', buffered: false });
+} catch {
+  // No long-task timing here: the lag monitor still measures stalls.
+}
+
+const onmessageOf = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage')!;
+
+/** Wraps the port's handler to time it and to note the page time of the piece's last sample. */
+function timePort(ctx: BaseAudioContext, port: MessagePort): void {
+  Object.defineProperty(port, 'onmessage', {
+    configurable: true,
+    get: () => onmessageOf.get!.call(port) as unknown,
+    set: (h: ((ev: MessageEvent) => void) | null) =>
+      onmessageOf.set!.call(
+        port,
+        h &&
+          ((ev: MessageEvent) => {
+            const t0 = performance.now();
+            bench.captured++;
+            const frame = (ev.data as { frame?: number }).frame;
+            if (typeof frame === 'number' && ctx instanceof AudioContext) {
+              // The output timestamp says when a context time is heard; the audio thread
+              // renders that far (base and output latency) ahead of it.
+              const ts = ctx.getOutputTimestamp();
+              const ahead = (ctx.baseLatency + (ctx.outputLatency || 0)) * 1000;
+              lastSampleAt =
+                (ts.performanceTime ?? 0) +
+                (frame / ctx.sampleRate - (ts.contextTime ?? 0)) * 1000 -
+                ahead;
+            }
+            h.call(port, ev);
+            bench.micHandlerMs.push(performance.now() - t0);
+          }),
+      ),
+  });
+}
+
+function timeSocket(ws: WebSocket): WebSocket {
+  const send = ws.send.bind(ws);
+  ws.send = (data: string | ArrayBufferLike | Blob | ArrayBufferView) => {
+    send(data);
+    if (
+      lastSampleAt !== null &&
+      typeof data === 'string' &&
+      data.startsWith('{"realtimeInput":{"audio"')
+    ) {
+      bench.micLatencyMs.push(performance.now() - lastSampleAt);
+      lastSampleAt = null;
+    }
+  };
+  // Registered before the session's own handler, so this runs first for each message.
+  ws.addEventListener('message', (e) => {
+    if (typeof e.data === 'string' && e.data.includes('"inlineData"'))
+      voiceArrivedAt = performance.now();
+  });
+  return ws;
+}
+
+function timeStarts(ctx: AudioContext): AudioContext {
+  const make = ctx.createBufferSource.bind(ctx);
+  ctx.createBufferSource = () => {
+    const src = make();
+    const start = src.start.bind(src);
+    src.start = (when?: number, offset?: number, duration?: number) => {
+      bench.voiceStartMs.push(performance.now() - voiceArrivedAt);
+      bench.startOffsets.push((when ?? 0) - ctx.currentTime);
+      start(when, offset, duration);
+    };
+    return src;
+  };
+  return ctx;
+}
+
 function platform(wsBase: string) {
   const p = browserPlatform(store.micId, wsBase);
   return {
@@ -32,10 +125,16 @@ function platform(wsBase: string) {
       enumerateDevices: () => navigator.mediaDevices.enumerateDevices(),
     },
     createContext: (o?: AudioContextOptions) => {
-      const c = p.createContext(o);
+      const c = timeStarts(p.createContext(o));
       made.contexts.push(c);
       return c;
     },
+    createWorkletNode: (ctx: BaseAudioContext, name: string, opts: AudioWorkletNodeOptions) => {
+      const node = p.createWorkletNode(ctx, name, opts);
+      timePort(ctx, node.port);
+      return node;
+    },
+    openSocket: (url: string) => timeSocket(new WebSocket(url)),
   };
 }
 
@@ -67,7 +166,10 @@ w.startCall = async (cfg: {
       system: 'You are a test.',
       language: 'en',
       headphones: cfg.headphones,
-      onEvent: (e) => log.events.push(e.type),
+      onEvent: (e) => {
+        log.events.push(e.type);
+        if (e.type === 'ready') bench.readyAt = performance.now();
+      },
       onQuality: (q) => log.quality.push(q),
     },
     platform(cfg.base.replace(/^http/, 'ws')),
@@ -82,6 +184,14 @@ w.callState = () => ({
   micId: localStorage.getItem('ov.micId'),
 });
 w.stopCall = () => handle?.stop();
+w.benchState = () => ({ ...bench, stats: handle?.stats() });
+/** Blocks the page's thread, as a busy page would. */
+w.stall = (ms: number) => {
+  const end = performance.now() + ms;
+  while (performance.now() < end) {
+    // busy
+  }
+};
 w.audioSince = (t: number) => handle?.audioSince(t) ?? null;
 w.record = async () => {
   const rec = await startRecorder({}, browserCaptureDeps(store.micId));

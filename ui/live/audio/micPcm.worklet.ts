@@ -9,6 +9,7 @@ interface ProcessorBase {
 }
 interface WorkletScope {
   sampleRate: number;
+  currentFrame: number;
   AudioWorkletProcessor: new () => ProcessorBase;
   registerProcessor(name: string, ctor: new () => ProcessorBase): void;
 }
@@ -16,13 +17,14 @@ interface WorkletScope {
 const scope = globalThis as unknown as WorkletScope;
 
 class MicPcm extends scope.AudioWorkletProcessor {
-  private readonly maker = new PieceMaker(scope.sampleRate, (pcm, level) =>
-    this.port.postMessage({ pcm, level }, [pcm]),
+  // `frame` lets a measuring page map the piece's last sample to its own clock.
+  private readonly maker = new PieceMaker(scope.sampleRate, (pcm, level, frame) =>
+    this.port.postMessage({ pcm, level, frame }, [pcm]),
   );
 
   process(inputs: Float32Array[][]): boolean {
     const channel = inputs[0]?.[0];
-    if (channel) this.maker.push(channel);
+    if (channel) this.maker.push(channel, scope.currentFrame);
     return true;
   }
 }

@@ -8,7 +8,8 @@ const TARGET_RATE = 16000;
 /** Rounding slack for the position counter: 441/160 is not exact in binary. */
 const EPSILON = 1e-9;
 
-export type PieceSink = (pcm: ArrayBuffer, level: number) => void;
+/** `frame`: the capture context's frame number of the piece's last input sample. */
+export type PieceSink = (pcm: ArrayBuffer, level: number, frame: number) => void;
 
 export class PieceMaker {
   private readonly ratio: number;
@@ -29,8 +30,11 @@ export class PieceMaker {
     this.ratio = rate / TARGET_RATE;
   }
 
-  /** Takes one block of samples; a fractional ratio carries over to the next block. */
-  push(block: Float32Array): void {
+  /**
+   * Takes one block of samples starting at context frame `startFrame`; a fractional ratio
+   * carries over to the next block.
+   */
+  push(block: Float32Array, startFrame = 0): void {
     for (let i = 0; i < block.length; i++) {
       const x = block[i];
       this.sum += x;
@@ -43,11 +47,11 @@ export class PieceMaker {
       this.view.setInt16(this.filled * 2, toInt16(this.sum / this.count), true);
       this.sum = 0;
       this.count = 0;
-      if (++this.filled === PIECE_SAMPLES) this.flush();
+      if (++this.filled === PIECE_SAMPLES) this.flush(startFrame + i);
     }
   }
 
-  private flush(): void {
+  private flush(frame: number): void {
     const level = Math.min(1, 8 * Math.sqrt(this.squares / this.squareCount));
     const full = this.buf;
     this.buf = new ArrayBuffer(PIECE_BYTES);
@@ -55,6 +59,6 @@ export class PieceMaker {
     this.filled = 0;
     this.squares = 0;
     this.squareCount = 0;
-    this.emit(full, level);
+    this.emit(full, level, frame);
   }
 }

@@ -60,14 +60,15 @@ describe('WAV form', () => {
 
 /** Feeds `seconds` of a ±0.9 alternating signal in 128-frame blocks, as the audio thread does. */
 function makePieces(rate: number, seconds: number) {
-  const pieces: { pcm: ArrayBuffer; level: number }[] = [];
-  const maker = new PieceMaker(rate, (pcm, level) => pieces.push({ pcm, level }));
+  const pieces: { pcm: ArrayBuffer; level: number; frame: number }[] = [];
+  const maker = new PieceMaker(rate, (pcm, level, frame) => pieces.push({ pcm, level, frame }));
   const total = rate * seconds;
   let k = 0;
   while (k < total) {
     const block = new Float32Array(Math.min(128, total - k));
+    const start = k;
     for (let i = 0; i < block.length; i++, k++) block[i] = k % 2 === 0 ? 0.9 : -0.9;
-    maker.push(block);
+    maker.push(block, start);
   }
   const samples = pieces.flatMap((p) => [...new Int16Array(p.pcm)]);
   return { pieces, samples };
@@ -89,9 +90,10 @@ describe('microphone piece maker', () => {
     expect(kinds.some((n, i) => n === 2 && kinds[i + 1] === 2)).toBe(false);
   });
 
-  it('at 48000 Hz averages exactly 3 samples', () => {
+  it('at 48000 Hz averages exactly 3 samples and names the frame of each last sample', () => {
     const { pieces, samples } = makePieces(48000, 10);
     expect(pieces.length).toBe(250);
+    expect(pieces.slice(0, 3).map((p) => p.frame)).toEqual([1919, 3839, 5759]);
     expect(new Set(samples.map((v) => Math.abs(v)))).toEqual(new Set([toInt16(0.3)]));
   });
 
