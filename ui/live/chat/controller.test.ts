@@ -141,6 +141,12 @@ describe('chat controller: typed requests', () => {
     expect(activity(t)).toEqual(['chat আপনি: মনে রাখো: আমার গাড়ি নীল']);
   });
 
+  it('starts a fresh list of notes when the stored one is not a list', async () => {
+    const t = setup({ profile: { notes: 'garbage' as unknown as string[] } });
+    await t.chat.send('remember: my car is blue');
+    expect(t.persistence.profile.load().notes).toEqual(['my car is blue']);
+  });
+
   it('warns when the answer claims success and no step was ok', async () => {
     const t = setup({ profile: { pcControl: true } });
     t.pc.runPcTool.mockRejectedValueOnce(new Error('no notepad'));

@@ -213,7 +213,9 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
     let profile = store.get().profile;
     const note = rememberNote(request);
     if (note !== null) {
-      profile = { ...profile, notes: [...(profile.notes ?? []), note] };
+      // A stored record may hold anything; only a list of notes is kept.
+      const notes = Array.isArray(profile.notes) ? profile.notes : [];
+      profile = { ...profile, notes: [...notes, note] };
       store.setProfile(profile);
     }
     store.addHistory('user', request);
