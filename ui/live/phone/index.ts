@@ -1,0 +1,2 @@
+// Phone requests: the poller and runner, and the devices page's request list.
+export * from './phoneRequests';
