@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { wavFromPcm16 } from '../live/audio/wav';
 import { startStack, launchChromium, type Stack } from './harness';
 
 const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
@@ -144,22 +145,7 @@ async function speechWav(
   return { path, speechMs: Math.round((pcm.length / 2 / rate) * 1000) };
 }
 
-function pcmWav(pcm: Buffer, rate: number): Buffer {
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0, 'latin1');
-  h.writeUInt32LE(36 + pcm.length, 4);
-  h.write('WAVEfmt ', 8, 'latin1');
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(rate, 24);
-  h.writeUInt32LE(rate * 2, 28);
-  h.writeUInt16LE(2, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36, 'latin1');
-  h.writeUInt32LE(pcm.length, 40);
-  return Buffer.concat([h, pcm]);
-}
+const pcmWav = (pcm: Buffer, rate: number): Buffer => Buffer.from(wavFromPcm16(pcm, rate));
 
 async function browserWith(args: string[]): Promise<Browser> {
   const b = await launchChromium(['--autoplay-policy=no-user-gesture-required', ...args]);
