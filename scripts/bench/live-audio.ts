@@ -6,7 +6,9 @@
 // offsets against the lead, stalls (lag monitor and long tasks), drops, and pieces captured,
 // sent and received. Then a call with a 300 ms stall every 10 s: the stand-in must still get
 // every captured piece. Prints figures; it is not a timed test.
-// The desktop side needs scripts/build-audio-test-host.sh and a display (DISPLAY, e.g. :96).
+// The desktop side runs build/host/orvo-agent with the stand-in on the deployment's port 54321
+// (its page policy allows only that), under DISPLAY. Where that port is taken, use a copy from
+// scripts/build-audio-test-host.sh: ORVO_AUDIO_HOST_BIN=... ORVO_AUDIO_BACKEND_PORT=54328.
 // Usage: npx tsx scripts/bench/live-audio.ts [seconds per call, default 60]
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
@@ -22,9 +24,8 @@ import { Desktop, HostRun, pageReady } from '../../ui/e2e/desktop/harness';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const seconds = Number(process.argv[2] ?? 60);
-const hostBin = process.env.ORVO_AUDIO_HOST_BIN ?? join(root, 'build/host-audio-test/orvo-agent');
-// The port the audio test program's page policy allows.
-const PORT = 54328;
+const hostBin = process.env.ORVO_AUDIO_HOST_BIN ?? join(root, 'build/host/orvo-agent');
+const PORT = Number(process.env.ORVO_AUDIO_BACKEND_PORT ?? 54321);
 
 type Eval = <T>(expr: string) => Promise<T>;
 
@@ -214,7 +215,7 @@ async function main(): Promise<void> {
       await start();
       out.push(...(await measure('host', (e) => cdp!.eval(e), start)));
     } else {
-      out.push(`host: not measured (${hostBin} missing: run scripts/build-audio-test-host.sh)`);
+      out.push(`host: not measured (${hostBin} missing)`);
     }
   } finally {
     for (const c of cleanups.reverse()) await c().catch(() => {});
