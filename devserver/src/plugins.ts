@@ -2,6 +2,7 @@
 // WebSocket endpoints or test routes through the extension points of ./plugin.
 import { chatPlugin } from './chat/index';
 import { livePlugin } from './live/index';
+import { phonePlugin } from './phone/index';
 import type { PluginFactory } from './plugin';
 
-export const plugins: PluginFactory[] = [livePlugin, chatPlugin];
+export const plugins: PluginFactory[] = [livePlugin, chatPlugin, phonePlugin];
