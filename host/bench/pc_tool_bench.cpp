@@ -1,11 +1,12 @@
 // The host's own share of a pc_tool call: Dispatcher::run against the bare shell, for both ways
-// of running a script. The bare figures speak to the shell directly with the same command line
-// and the same request line the runner uses, so the difference is dispatch, catalogue, runner
-// threads and (one-shot) the exit poll. Prints figures; it is not a timed test.
+// of running a script (read_text_file of a small file in the worker, run_command on its own). The bare figures speak to
+// the shell directly with the same command line and the same request line the runner uses, so the difference is
+// dispatch, catalogue, runner threads and (one-shot) the exit poll. Prints figures; it is not a timed test.
 //
 // Usage: orvo_bench_pc_tool [SHELL] [CALLS]
 //   SHELL  the shell to run (default: ORVO_POWERSHELL, else test-bin/orvo_stand_in_shell next
-//          to this program); with the stand-in, ORVO_STAND_IN_SCRIPT defaults to "print ok"
+//          to this program): the stand-in (ORVO_STAND_IN_SCRIPT defaults to "print ok") or a
+//          real PowerShell 7
 //   CALLS  measured calls per figure after the warm-up (default 50)
 #include "core/catalogue.h"
 #include "core/dispatcher.h"
@@ -16,9 +17,11 @@
 #include "platform/key_sender.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -209,13 +212,22 @@ int main(int argc, char **argv)
         return 1;
     }
     // The shell inherits this, so the runner's processes and the bare ones do the same work.
-    if (!qEnvironmentVariableIsSet("ORVO_STAND_IN_SCRIPT"))
+    const bool standIn = QFileInfo(shell).fileName() == u"orvo_stand_in_shell";
+    if (standIn && !qEnvironmentVariableIsSet("ORVO_STAND_IN_SCRIPT"))
         qputenv("ORVO_STAND_IN_SCRIPT", "print ok");
     const std::string shellPath = shell.toStdString();
 
-    const QJsonObject noArgs;
-    const QJsonObject commandArgs {{QStringLiteral("command"), QStringLiteral("Get-Date")}};
-    const auto workerCall = planOf(QStringLiteral("system_info"), noArgs);
+    // A real PowerShell reads this file; the stand-in prints "ok" for every script.
+    QTemporaryDir folder;
+    QFile small(folder.filePath(QStringLiteral("ok.txt")));
+    if (!folder.isValid() || !small.open(QIODevice::WriteOnly) || small.write("ok\n") != 3) {
+        std::fprintf(stderr, "could not write a file to read\n");
+        return 1;
+    }
+    small.close();
+    const QJsonObject readArgs {{QStringLiteral("path"), small.fileName()}};
+    const QJsonObject commandArgs {{QStringLiteral("command"), QStringLiteral("'ok'")}};
+    const auto workerCall = planOf(QStringLiteral("read_text_file"), readArgs);
     const auto oneShotCall = planOf(QStringLiteral("run_command"), commandArgs);
 
     // Separate runners so that neither way's history (worker failures) touches the other.
@@ -232,7 +244,7 @@ int main(int argc, char **argv)
     };
     const Dispatcher dispatcher(std::make_shared<orvo::pc::PowerShellRunner>(shell), std::make_shared<NoKeys>());
     const Figures hostWorker
-        = timeCalls("system_info", calls, dispatchCall(dispatcher, QStringLiteral("system_info"), noArgs));
+        = timeCalls("read_text_file", calls, dispatchCall(dispatcher, QStringLiteral("read_text_file"), readArgs));
     const Figures hostOneShot
         = timeCalls("run_command", calls, dispatchCall(dispatcher, QStringLiteral("run_command"), commandArgs));
 
@@ -243,12 +255,12 @@ int main(int argc, char **argv)
     const Figures bareOneShotRun = timeCalls(
         "bare one-shot run", calls, [&](std::string &error) { return bareOneShot(shellPath, oneShotCall, error); });
 
-    std::printf(
-        "pc_tool inside the host (%d calls after %d warm-up calls; ms; shell %s, script \"%s\", reply \"%s\")\n", calls,
-        kWarmUpCalls, qPrintable(QFileInfo(shell).fileName()), qgetenv("ORVO_STAND_IN_SCRIPT").constData(),
+    std::printf("pc_tool inside the host (%d calls after %d warm-up calls; ms; shell %s%s, reply \"%s\")\n", calls,
+        kWarmUpCalls, qPrintable(QFileInfo(shell).fileName()),
+        standIn ? qPrintable(QStringLiteral(", script \"%1\"").arg(qEnvironmentVariable("ORVO_STAND_IN_SCRIPT"))) : "",
         qPrintable(lastReply.left(60)));
     std::printf("  %-40s %8s %8s %8s\n", "", "median", "p95", "mean");
-    printRow("worker:   Dispatcher::run(system_info)", hostWorker);
+    printRow("worker:   Dispatcher::run(read_text_file)", hostWorker);
     printRow("worker:   bare request line to the shell", bareWorker);
     printRow("worker:   host share (difference)",
         {hostWorker.median - bareWorker.median, hostWorker.p95 - bareWorker.p95, hostWorker.mean - bareWorker.mean});

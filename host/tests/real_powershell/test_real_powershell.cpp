@@ -94,6 +94,11 @@ protected:
     {
         runner = std::make_shared<PowerShellRunner>(defaultPowerShellProgram());
         dispatcher = std::make_unique<Dispatcher>(runner, std::make_shared<NoKeys>(), [this] { return ++m_clock; });
+        // The worker's first call includes PowerShell's start, which a busy machine can stretch
+        // towards a short tool's limit; the cases below start from a running worker.
+        const auto ready = runner->run(QStringLiteral("'ready'"), {}, PowerShellRunner::kWorkerLimitSeconds);
+        ASSERT_EQ(ready, RunResult(QStringLiteral("ready"))) << "the PowerShell worker did not start in time";
+        ASSERT_EQ(runner->workerFailures(), 0u);
     }
 
     RunResult tool(const char *name, const QJsonObject &a = {}) const
