@@ -15,8 +15,8 @@ import { writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startServer, TEST_SECRET_HEADER } from '../../devserver/src/server';
-import { bundleAudioPage, makeFakeMicFiles } from '../../ui/e2e/audioSupport';
+import { startServer } from '../../devserver/src/server';
+import { bundleAudioPage, makeFakeMicFiles, standInCalls } from '../../ui/e2e/audioSupport';
 import { launchChromium } from '../../ui/e2e/harness/browser';
 import { buildFrontEnd } from '../../ui/e2e/harness/build';
 import { serveStatic } from '../../ui/e2e/harness/static';
@@ -81,37 +81,9 @@ async function main(): Promise<void> {
     test: true,
     log: () => {},
   });
-  const control = async <T>(route: string, body: unknown = {}): Promise<T> => {
-    const res = await fetch(`${standIn.url}/__test/${route}`, {
-      method: 'POST',
-      headers: {
-        'content-type': 'application/json',
-        [TEST_SECRET_HEADER]: standIn.testSecret ?? '',
-      },
-      body: JSON.stringify(body),
-    });
-    if (!res.ok) throw new Error(`${route}: ${res.status} ${await res.text()}`);
-    return (await res.json()) as T;
-  };
-  const fn = async <T>(name: string, body: unknown): Promise<T> => {
-    const res = await fetch(`${standIn.url}/functions/v1/${name}`, {
-      method: 'POST',
-      headers: {
-        apikey: standIn.anonKey,
-        authorization: `Bearer ${standIn.anonKey}`,
-        'content-type': 'application/json',
-      },
-      body: JSON.stringify(body),
-    });
-    return (await res.json()) as T;
-  };
+  const { control, signIn: signInPhone } = standInCalls(standIn);
   let phones = 0;
-  const signIn = async () => {
-    const phone = '0175500' + String(++phones).padStart(4, '0');
-    await fn('otp-send', { phone });
-    const { code } = await control<{ code: string }>(`sms?phone=${phone}`);
-    return (await fn<{ access_token: string }>('otp-verify', { phone, code })).access_token;
-  };
+  const signIn = () => signInPhone('0175500' + String(++phones).padStart(4, '0'));
 
   async function call(ev: Eval, headphones: boolean, during: (t: number) => Promise<void>) {
     await control('reset', {});

@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
+import { TEST_SECRET_HEADER } from '../../devserver/src/server';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -124,4 +125,37 @@ export function bestEnvelopeMatch(received: Int16Array, source: Int16Array): num
     best = Math.max(best, correlation(recv, envelope(source, pieces, offset, true)));
   }
   return best;
+}
+
+/** Test control, backend functions and sign-in against a stand-in started in this process. */
+export function standInCalls(s: { url: string; anonKey: string; testSecret?: string | null }) {
+  const control = async <T>(route: string, body: unknown = {}): Promise<T> => {
+    const res = await fetch(`${s.url}/__test/${route}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', [TEST_SECRET_HEADER]: s.testSecret ?? '' },
+      body: JSON.stringify(body),
+    });
+    if (!res.ok) throw new Error(`${route}: ${res.status} ${await res.text()}`);
+    return (await res.json()) as T;
+  };
+  const fn = async <T>(name: string, body: unknown): Promise<T> => {
+    const res = await fetch(`${s.url}/functions/v1/${name}`, {
+      method: 'POST',
+      headers: {
+        apikey: s.anonKey,
+        authorization: `Bearer ${s.anonKey}`,
+        'content-type': 'application/json',
+      },
+      body: JSON.stringify(body),
+    });
+    if (!res.ok) throw new Error(`${name}: ${res.status}`);
+    return (await res.json()) as T;
+  };
+  /** Signs a phone number in with its SMS code; the access token. */
+  const signIn = async (phone: string): Promise<string> => {
+    await fn('otp-send', { phone });
+    const { code } = await control<{ code: string }>(`sms?phone=${phone}`);
+    return (await fn<{ access_token: string }>('otp-verify', { phone, code })).access_token;
+  };
+  return { control, fn, signIn };
 }

@@ -10,12 +10,13 @@ import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, TEST_SECRET_HEADER, type RunningServer } from '../../../devserver/src/server';
+import { startServer, type RunningServer } from '../../../devserver/src/server';
 import {
   bestEnvelopeMatch,
   bundleAudioPage,
   makeFakeMicFiles,
   samplesOf,
+  standInCalls,
   type FakeMicFiles,
 } from '../audioSupport';
 import { Desktop, HOST_BIN, HostRun, pageReady, waitFor, type Cdp } from './harness';
@@ -29,33 +30,6 @@ let mic: FakeMicFiles;
 let standIn: RunningServer;
 let run: HostRun;
 let page: Cdp;
-
-async function control<T>(route: string, body: unknown = {}): Promise<T> {
-  const res = await fetch(`${standIn.url}/__test/${route}`, {
-    method: 'POST',
-    headers: {
-      'content-type': 'application/json',
-      [TEST_SECRET_HEADER]: standIn.testSecret ?? '',
-    },
-    body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${route}: ${res.status} ${await res.text()}`);
-  return (await res.json()) as T;
-}
-
-async function fn<T>(name: string, body: unknown): Promise<T> {
-  const res = await fetch(`${standIn.url}/functions/v1/${name}`, {
-    method: 'POST',
-    headers: {
-      apikey: standIn.anonKey,
-      authorization: `Bearer ${standIn.anonKey}`,
-      'content-type': 'application/json',
-    },
-    body: JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${name}: ${res.status}`);
-  return (await res.json()) as T;
-}
 
 interface CallState {
   events: string[];
@@ -123,15 +97,13 @@ describe('a live call in the program', () => {
     })()`);
     expect(registered).toBe(true);
 
-    const phone = '01744000001';
-    await fn('otp-send', { phone });
-    const { code } = await control<{ code: string }>(`sms?phone=${phone}`);
-    const { access_token } = await fn<{ access_token: string }>('otp-verify', { phone, code });
+    const { control, signIn } = standInCalls(standIn);
+    const access = await signIn('01744000001');
     await page.eval(
       `window.startCall(${JSON.stringify({
         base: standIn.url,
         anonKey: standIn.anonKey,
-        access: access_token,
+        access,
         headphones: true,
       })})`,
     );
