@@ -2,3 +2,4 @@
 export * from './liveController';
 export { TurnCollector, type Turn } from './turns';
 export { createCallApprovals, type CallApprovals } from './approvals';
+export { createPageLive, type PageLiveDeps } from './page';
