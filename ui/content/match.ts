@@ -1,8 +1,7 @@
 // Picking things out of what the owner said: post times typed into the brand editor, a brand
 // by name, a video by topic words, a waiting approval by number, short id or topic words.
 import type { ApprovalRecord } from '../backend/approval';
-
-type Rec = Record<string, unknown>;
+import type { Rec } from './values';
 
 const BANGLA_ZERO = 0x09e6;
 const TIME_PIECE = /(\d{1,2})[:.](\d{2})\s*(am|pm)?/gi;
