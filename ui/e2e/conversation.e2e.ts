@@ -1,0 +1,380 @@
+// A whole live conversation in Chromium against the live stand-in: the program's conversation
+// store, PC bridge and live controller (bundled into a probe page until the main screen exists),
+// a fake host answering `pc_tool` from a table, Chromium's fake microphone and camera.
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  launchChromium,
+  serveStatic,
+  startStandIn,
+  type StandIn,
+  type StaticServer,
+} from './harness';
+import { buildFrontEnd, type BuiltApp } from './harness/build';
+
+const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
+const WEBCAM_SENT =
+  'The webcam picture was just sent to you as an image. Look at it and describe briefly what you see.';
+const CAMERA_QUESTION = 'ক্যামেরা চালু করে আপনাকে দেখব?';
+const PIN = '482915';
+const here = dirname(fileURLToPath(import.meta.url));
+
+// The fake host: pc_tool from a table, window calls recorded.
+function fakeHost() {
+  const table: Record<string, (a: Record<string, unknown>) => string> = {
+    system_info: () => 'OS: Test Linux; RAM: 8 GB',
+    run_command: (a) => `ran: ${String(a.command)}`,
+    close_app: (a) => `closed ${String(a.name)}`,
+    screenshot: () =>
+      'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q==',
+  };
+  const calls: [string, unknown][] = [];
+  let minimised = false;
+  const w = window as unknown as Record<string, unknown>;
+  w.__hostCalls = calls;
+  w.__ORVO__ = {
+    invoke: async (command: string, args: Record<string, unknown>) => {
+      calls.push([command, args]);
+      if (command === 'pc_tool') {
+        const run = table[String(args.name)];
+        if (!run) throw `unknown tool ${String(args.name)}`;
+        return run((args.args ?? {}) as Record<string, unknown>);
+      }
+      if (command === 'window.isMinimized') return minimised;
+      if (command === 'window.minimize') minimised = true;
+      if (command === 'window.unminimize') minimised = false;
+      if (command === 'app.version') return '9.9.9';
+      return null;
+    },
+    listen: () => () => {},
+  };
+}
+
+interface Received {
+  kind: string;
+  text?: string;
+  bytes?: number;
+  message?: Record<string, unknown>;
+}
+interface LiveLog {
+  connections: { id: string; conversation: string; open: boolean; received: Received[] }[];
+  conversations: { id: string; connections: string[]; received: Received[] }[];
+}
+interface State {
+  running: boolean;
+  connecting: boolean;
+  approval: string | null;
+  notice: string;
+  cameraOn: boolean;
+  history: { role: string; content: string }[];
+  activity: { kind: string; text: string }[];
+}
+
+let standIn: StandIn;
+let app: BuiltApp;
+let site: StaticServer;
+let browser: Browser;
+let dir: string;
+let phones = 0;
+
+beforeAll(async () => {
+  dir = await mkdtemp(join(tmpdir(), 'orvo-conversation-e2e-'));
+  standIn = await startStandIn();
+  // The built program gives the page its microphone worklet at the fixed path.
+  app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
+  const out = await build({
+    entryPoints: [join(here, 'conversationPage.ts')],
+    bundle: true,
+    format: 'esm',
+    platform: 'browser',
+    target: 'es2022',
+    write: false,
+    define: {
+      __ORVO_DEPLOYMENT__: JSON.stringify({
+        backendUrl: standIn.url,
+        anonKey: standIn.anonKey,
+        liveWsBase: standIn.url.replace(/^http/, 'ws'),
+      }),
+    },
+    logLevel: 'silent',
+  });
+  await writeFile(join(app.outDir, 'conversation-test.js'), out.outputFiles[0].text);
+  await writeFile(
+    join(app.outDir, 'conversation-test.html'),
+    '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/conversation-test.js"></script></head><body></body></html>',
+  );
+  site = await serveStatic(app.outDir);
+  browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+}, 180_000);
+
+afterAll(async () => {
+  await browser?.close().catch(() => {});
+  await site?.close();
+  await app?.remove();
+  await standIn?.close();
+  if (dir) await rm(dir, { recursive: true, force: true });
+});
+
+const control = <T>(route: string, body: unknown = {}) => standIn.control<T>(route, body);
+const send = (steps: unknown[]) => control('live-send', { steps });
+const liveLog = () => control<LiveLog>('live-log');
+const state = (page: Page) =>
+  page.evaluate(() => (window as unknown as { liveState(): State }).liveState());
+const toggle = (page: Page) =>
+  page.evaluate(
+    () => void (window as unknown as { live: { toggle(): Promise<void> } }).live.toggle(),
+  );
+
+async function until<T>(
+  what: string,
+  probe: () => Promise<T | null | undefined | false>,
+  ms = 20_000,
+): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** A signed-in probe page of a fresh account; returns the page and the account's id. */
+async function openPage(): Promise<{ page: Page; userId: string; errors: string[] }> {
+  const phone = `01961${String(1000000 + ++phones).slice(1)}`;
+  await standIn.createAccount(phone, PIN);
+  const context = await browser.newContext();
+  await context.addInitScript(fakeHost);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '/conversation-test.html');
+  await page.waitForFunction(() => 'startConversation' in window);
+  const userId = await page.evaluate(
+    (cfg) =>
+      (window as unknown as { startConversation(c: unknown): Promise<string> }).startConversation(
+        cfg,
+      ),
+    { base: standIn.url, anonKey: standIn.anonKey, phone, pin: PIN },
+  );
+  return { page, userId, errors };
+}
+
+/** Tool outputs the stand-in got, by call id. */
+function toolOutputs(received: Received[]): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const r of received) {
+    if (r.kind !== 'tool_response') continue;
+    const list = (
+      r.message?.toolResponse as {
+        functionResponses: { id: string; response: { result: string } }[];
+      }
+    ).functionResponses;
+    for (const f of list) out[f.id] = f.response.result;
+  }
+  return out;
+}
+
+const allReceived = async () => (await liveLog()).conversations.flatMap((c) => c.received);
+
+describe('a live conversation', () => {
+  it('runs tools, settles approvals by voice and button, looks through the camera and ends on its stop word', async () => {
+    await control('reset');
+    const { page, userId, errors } = await openPage();
+    await page.evaluate(() => {
+      const w = window as unknown as {
+        addHistory(r: string, c: string): void;
+        setProfile(p: unknown): void;
+      };
+      for (let i = 0; i < 10; i++) w.addHistory(i % 2 ? 'assistant' : 'user', `entry ${i}`);
+      w.setProfile({ pcControl: true });
+    });
+    await toggle(page);
+    await until('the call to be ready', async () => {
+      const s = await state(page);
+      return s.running && !s.connecting;
+    });
+
+    // The setup: the recent-chat block of the last 8 entries and the tools.
+    const setup = JSON.stringify((await allReceived()).find((r) => r.kind === 'setup')?.message);
+    expect(setup).toContain('Recent chat for context:');
+    expect(setup).toContain('User: entry 2');
+    expect(setup).not.toContain('entry 1\\n');
+    for (const tool of ['system_info', 'run_command', 'screen_task', 'camera_look']) {
+      expect(setup).toContain(`"${tool}"`);
+    }
+
+    // A tool without a question.
+    await send([{ type: 'tool_call', calls: [{ id: 'info', name: 'system_info', args: {} }] }]);
+    await until('system_info', async () => toolOutputs(await allReceived()).info);
+    expect(toolOutputs(await allReceived()).info).toBe('OS: Test Linux; RAM: 8 GB');
+
+    // run_command asks; a heard yes settles it and the command runs.
+    await send([
+      {
+        type: 'tool_call',
+        calls: [{ id: 'cmd', name: 'run_command', args: { command: 'echo hi' } }],
+      },
+    ]);
+    expect(await until('the question', async () => (await state(page)).approval)).toBe(
+      'এই কমান্ড চালাব:\necho hi',
+    );
+    await send([{ type: 'heard', text: 'হ্যাঁ, করো' }, { type: 'turn_done' }]);
+    expect(await until('run_command', async () => toolOutputs(await allReceived()).cmd)).toBe(
+      'ran: echo hi',
+    );
+    expect((await state(page)).approval).toBeNull();
+
+    // close_app starts screen sharing, then is refused by voice.
+    await send([
+      { type: 'tool_call', calls: [{ id: 'close', name: 'close_app', args: { name: 'notepad' } }] },
+    ]);
+    await until('the close question', async () => (await state(page)).approval);
+    await send([{ type: 'heard', text: 'না' }, { type: 'turn_done' }]);
+    expect(await until('close_app', async () => toolOutputs(await allReceived()).close)).toBe(
+      USER_SAID_NO,
+    );
+    await until('desktop pictures', async () =>
+      (await allReceived()).some((r) => r.kind === 'video'),
+    );
+
+    // camera_look with the camera off: asked, answered by the button, the picture sent.
+    const videoBefore = (await allReceived()).filter((r) => r.kind === 'video').length;
+    await send([{ type: 'tool_call', calls: [{ id: 'cam', name: 'camera_look', args: {} }] }]);
+    expect(await until('the camera question', async () => (await state(page)).approval)).toBe(
+      CAMERA_QUESTION,
+    );
+    await page.evaluate(() =>
+      (window as unknown as { answerApproval(y: boolean): void }).answerApproval(true),
+    );
+    expect(
+      await until('camera_look', async () => toolOutputs(await allReceived()).cam, 30_000),
+    ).toBe(WEBCAM_SENT);
+    expect((await state(page)).cameraOn).toBe(true);
+    await until(
+      'more pictures',
+      async () => (await allReceived()).filter((r) => r.kind === 'video').length > videoBefore + 1,
+    );
+
+    // A Hindi-looking turn is heard again from the call's microphone audio.
+    await control('ai-script', { clear: true, transcripts: ['আমি ভালো আছি'] });
+    await control('ai-log', { clear: true });
+    await send([
+      { type: 'heard', text: 'kya haal hai' },
+      { type: 'said', text: 'ভালো' },
+      { type: 'turn_done' },
+    ]);
+    await until('the corrected entry', async () =>
+      (await state(page)).history.some((e) => e.role === 'user' && e.content === 'আমি ভালো আছি'),
+    );
+    const heardAgain = await control<{ audio: { ms: number }[] }>('ai-log');
+    expect(heardAgain.audio[0].ms).toBeGreaterThanOrEqual(500);
+    expect((await state(page)).history.some((e) => e.content === 'kya haal hai')).toBe(false);
+
+    // A dropped socket resumes the same conversation.
+    await send([{ type: 'drop' }]);
+    await until(
+      'a second socket',
+      async () =>
+        (await liveLog()).connections.filter((c) => c.open).length === 1 &&
+        (await liveLog()).connections.length === 2,
+    );
+    expect((await liveLog()).conversations).toHaveLength(1);
+
+    // 'থামো' ends the call after it is stored.
+    await send([{ type: 'heard', text: 'থামো' }, { type: 'turn_done' }]);
+    await until('the end', async () => !(await state(page)).running);
+    const s = await state(page);
+    expect(s.history.at(-1)).toEqual({ role: 'user', content: 'থামো' });
+    expect(s.notice).toBe('');
+    expect(s.activity.map((a) => a.text)).toEqual(
+      expect.arrayContaining([
+        'লাইভ কথোপকথন শুরু (পিসি কন্ট্রোলসহ)',
+        '✓ এই কমান্ড চালাব:\necho hi',
+        '📷 ক্যামেরা দিয়ে দেখছি',
+      ]),
+    );
+
+    // What the page stored is what the owner sees on the next start.
+    const stored = await page.evaluate(
+      (id) => ({
+        history: JSON.parse(localStorage.getItem('ov.history.' + id) ?? '[]') as unknown[],
+        activity: JSON.parse(localStorage.getItem('ov.activity.' + id) ?? '[]') as {
+          text: string;
+        }[],
+      }),
+      userId,
+    );
+    expect(stored.history).toEqual(s.history);
+    expect(stored.activity.map((a) => a.text)).toEqual(s.activity.map((a) => a.text));
+
+    // The diagnostics record of the call.
+    const access = await page.evaluate(
+      () => JSON.parse(localStorage.getItem('ov.session') ?? '{}').access_token as string,
+    );
+    const rows = await until('the live record', async () => {
+      const r = await fetch(standIn.url + '/rest/v1/app_diag?kind=eq.live&select=*', {
+        headers: { apikey: standIn.anonKey, authorization: 'Bearer ' + access },
+      });
+      const list = (await r.json()) as { data: Record<string, unknown>; device: string }[];
+      return list.length > 0 && list;
+    });
+    expect(rows[0].data).toMatchObject({ reason: 'user', camera: true, screen: true });
+    expect(rows[0].device).toHaveLength(80);
+    const hostCalls = await page.evaluate(() =>
+      (window as unknown as { __hostCalls: [string, unknown][] }).__hostCalls.map((c) => c[0]),
+    );
+    expect(hostCalls).toContain('window.minimize');
+    expect(hostCalls.at(-1) === 'window.setFocus' || hostCalls.includes('window.unminimize')).toBe(
+      true,
+    );
+    expect(errors).toEqual([]);
+    await page.context().close();
+  }, 120_000);
+
+  it('a token window that runs out while the owner talks starts a new call; a drop there ends it with its reason', async () => {
+    await control('reset');
+    await control('live-config', { window_seconds: 6, autoHandle: false });
+    const { page, errors } = await openPage();
+    await page.evaluate(() => {
+      const w = window as unknown as { addHistory(r: string, c: string): void };
+      for (let i = 0; i < 12; i++) w.addHistory('user', `line ${i}`);
+    });
+    await toggle(page);
+    await until('the call', async () => (await state(page)).running);
+    await send([
+      { type: 'heard', text: 'শুনছ' },
+      { type: 'said', text: 'হ্যাঁ' },
+      { type: 'turn_done' },
+    ]);
+    const conversations = await until(
+      'a second conversation',
+      async () => {
+        const log = await liveLog();
+        return log.conversations.length === 2 && log;
+      },
+      20_000,
+    );
+    const setups = conversations.conversations.map((c) =>
+      JSON.stringify(c.received.find((r) => r.kind === 'setup')?.message),
+    );
+    expect(setups[1]).toContain('User: শুনছ');
+    expect(setups[1]).toContain('You: হ্যাঁ');
+    expect(setups[1]).not.toContain('line 5');
+    await until('the new call', async () => (await state(page)).running);
+    await control('live-config', { window_seconds: 600 });
+    await send([{ type: 'drop', code: 1011, reason: 'gone' }]);
+    const notice = await until('the notice', async () => (await state(page)).notice, 30_000);
+    expect(notice).toMatch(/^লাইভ কথোপকথন বন্ধ হয়ে গেছে \(.+\)। সাধারণ 🎤 দিয়ে কথা বলা যাবে।$/);
+    await new Promise((r) => setTimeout(r, 1500));
+    expect((await liveLog()).conversations).toHaveLength(2);
+    expect((await state(page)).running).toBe(false);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  }, 120_000);
+});
