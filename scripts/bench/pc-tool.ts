@@ -95,7 +95,10 @@ const timeInPage = (c: Case, calls: number) => `(async () => {
   const times = [];
   for (let i = 0; i < ${warmUp + calls}; i++) {
     const started = performance.now();
-    const reply = await window.__ORVO__.invoke(${JSON.stringify(c.command)}, ${JSON.stringify(c.args)});
+    // The host rejects with a plain text; an Error carries it out of the page.
+    const reply = await window.__ORVO__
+      .invoke(${JSON.stringify(c.command)}, ${JSON.stringify(c.args)})
+      .catch((e) => { throw new Error(${JSON.stringify(c.label)} + ' failed: ' + String(e)); });
     const took = performance.now() - started;
     if (reply !== ${JSON.stringify(c.reply)}) throw new Error('unexpected reply: ' + String(reply));
     if (i >= ${warmUp}) times.push(took);
@@ -111,7 +114,7 @@ async function benchShell(shell: Shell): Promise<void> {
   const results: { label: string; figures: Figures }[] = [];
   let clockStep = 0;
   try {
-    await run.start([], { ORVO_POWERSHELL: shell.program, ...shell.env });
+    await run.start([], { ORVO_POWERSHELL: shell.program, ...shell.env }, { bin: hostBin });
     const page = await run.page();
     await pageReady(page);
     await waitFor('the window', () => run.window()?.viewable);
