@@ -221,6 +221,20 @@ describe('idle watchdog and restart', () => {
     expect(t.api.diag.mock.calls[0][1]).toMatchObject({ reason: reason ?? 'user' });
   });
 
+  it('a slow connection is not idleness: the watchdog counts from the start', async () => {
+    let connected!: () => void;
+    const t = rig({ connecting: new Promise<void>((r) => (connected = r)) });
+    void t.live.toggle();
+    await t.timers.advance(70_000);
+    expect(t.calls).toHaveLength(0);
+    connected();
+    await settle();
+    await t.timers.advance(55_000);
+    expect(t.call.stopped).toBe(false);
+    await t.timers.advance(10_000);
+    expect(t.call.stopped).toBe(true);
+  });
+
   it('dispose stops the call and a planned restart', async () => {
     const t = rig();
     const call = await t.start();

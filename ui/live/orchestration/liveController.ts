@@ -511,7 +511,8 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
       const system = liveSystemText(now.profile, call.flags, now.history);
       call.lastActivity = clock.now();
       call.watchdog = clock.setInterval(() => {
-        if (clock.now() - call.lastActivity > IDLE_LIMIT_MS) stopCall(call);
+        // Nothing to stop while the call is still being connected.
+        if (call.handle && clock.now() - call.lastActivity > IDLE_LIMIT_MS) stopCall(call);
       }, IDLE_CHECK_MS);
       if (call.stopWanted || disposed) throw new Error('stopped before the start');
       handle = await deps.startCall({
@@ -544,6 +545,8 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
     }
 
     call.handle = handle;
+    // Time spent connecting is not the owner's silence.
+    call.lastActivity = clock.now();
     store.set({ liveRunning: true });
     if (call.stopWanted || disposed) handle.stop();
     else {

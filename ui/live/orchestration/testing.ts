@@ -104,6 +104,8 @@ export interface RigOptions {
   history?: [string, string][];
   startFails?: Error;
   cameraFails?: Error;
+  /** The call starts only when this settles. */
+  connecting?: Promise<void>;
 }
 
 export function rig(o: RigOptions = {}) {
@@ -176,6 +178,7 @@ export function rig(o: RigOptions = {}) {
     userAgent: 'U'.repeat(100),
     signOut,
     startCall: async (options) => {
+      await o.connecting;
       if (o.startFails) throw o.startFails;
       const call = new FakeCall(options);
       calls.push(call);
