@@ -361,7 +361,7 @@ describe('content_make_video', () => {
   ])('%s', async (_what, list, topic, id) => {
     const t = fakeApi({ brands: [brand], videos: { b1: list }, render: { seconds: 31.6 } });
     const text = await runContentTool(t.api, 'content_make_video', { brand: 'My Channel', topic });
-    expect(t.named('renderVideo')).toEqual([[id]]);
+    expect(t.named('renderVideo')).toEqual([[id, false]]);
     const chosen = list.find((v) => v.id === id);
     expect(text).toBe(
       `Started rendering "${chosen?.topic}" (32 s). It appears in Content studio in about a minute.`,

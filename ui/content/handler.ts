@@ -203,7 +203,7 @@ async function makeVideo(api: ContentApi, args: ToolArgs): Promise<string> {
   const videos = await api.videos(str(brand.id), RECENT_VIDEOS);
   const video = pickByTopicWords(videos, textArg(args, 'topic'), (v) => v.status === 'approved');
   if (!video) throw new Error('no matching idea; make ideas first');
-  const reply = await api.renderVideo(str(video.id));
+  const reply = await api.renderVideo(str(video.id), false);
   const seconds = isRecord(reply) ? reply.seconds : undefined;
   const length =
     typeof seconds === 'number' && Number.isFinite(seconds) ? String(Math.round(seconds)) : '?';
