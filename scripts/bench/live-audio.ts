@@ -9,7 +9,7 @@
 // The desktop side runs build/host/orvo-agent with the stand-in on the deployment's port 54321
 // (its page policy allows only that), under DISPLAY. Where that port is taken, use a copy from
 // scripts/build-audio-test-host.sh: ORVO_AUDIO_HOST_BIN=... ORVO_AUDIO_BACKEND_PORT=54328.
-// Usage: npx tsx scripts/bench/live-audio.ts [seconds per call, default 60]
+// Usage: npx tsx scripts/bench/live-audio.ts [seconds per call, default 60] [chromium|host|both]
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -24,6 +24,7 @@ import { Desktop, HostRun, pageReady } from '../../ui/e2e/desktop/harness';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const seconds = Number(process.argv[2] ?? 60);
+const sides = process.argv[3] ?? 'both';
 const hostBin = process.env.ORVO_AUDIO_HOST_BIN ?? join(root, 'build/host/orvo-agent');
 const PORT = Number(process.env.ORVO_AUDIO_BACKEND_PORT ?? 54321);
 
@@ -138,54 +139,67 @@ async function main(): Promise<void> {
   const cleanups: (() => Promise<unknown>)[] = [];
   try {
     // Chromium: the built app (login screen with its orb) plus the measuring page script.
-    const app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
-    cleanups.push(() => app.remove());
-    await writeFile(join(app.outDir, 'audio-test.js'), await bundleAudioPage('esm', standIn));
-    const site = await serveStatic(app.outDir);
-    cleanups.push(() => site.close());
-    const browser = await launchChromium([
-      `--use-file-for-fake-audio-capture=${mic.speech}`,
-      '--autoplay-policy=no-user-gesture-required',
-    ]);
-    cleanups.push(() => browser.close());
-    const page = await browser.newPage();
-    const load = async () => {
-      await page.goto(site.url + '/');
-      await page.addScriptTag({ url: '/audio-test.js', type: 'module' });
-      await page.waitForFunction(() => 'startCall' in window);
-    };
-    await load();
-    out.push(...(await measure('chromium', (e) => page.evaluate(e), load)));
-    await browser.close();
-
-    if (existsSync(hostBin)) {
-      const desktop = new Desktop();
-      await desktop.start();
-      cleanups.push(() => desktop.stop());
-      const probe = await bundleAudioPage('iife', standIn);
-      const run = new HostRun();
-      const flags = [
-        '--disable-gpu',
-        '--disable-background-networking',
-        '--use-fake-device-for-media-stream',
+    if (sides !== 'host') {
+      const app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
+      cleanups.push(() => app.remove());
+      await writeFile(join(app.outDir, 'audio-test.js'), await bundleAudioPage('esm', standIn));
+      const site = await serveStatic(app.outDir);
+      cleanups.push(() => site.close());
+      const browser = await launchChromium([
         `--use-file-for-fake-audio-capture=${mic.speech}`,
-      ].join(' ');
-      let cdp: Awaited<ReturnType<HostRun['page']>> | null = null;
-      const start = async () => {
-        cdp?.close();
-        await run.kill().catch(() => {});
-        await run.start([], { QTWEBENGINE_CHROMIUM_FLAGS: flags }, { bin: hostBin });
-        cdp = await run.page();
-        await pageReady(cdp);
-        await cdp.eval(probe);
+        '--autoplay-policy=no-user-gesture-required',
+      ]);
+      cleanups.push(() => browser.close());
+      const page = await browser.newPage();
+      const load = async () => {
+        await page.goto(site.url + '/');
+        await page.addScriptTag({ url: '/audio-test.js', type: 'module' });
+        await page.waitForFunction(() => 'startCall' in window);
       };
-      cleanups.push(async () => {
-        cdp?.close();
-        await run.kill();
-        rmSync(run.home, { recursive: true, force: true });
-      });
-      await start();
-      out.push(...(await measure('host', (e) => cdp!.eval(e), start)));
+      await load();
+      out.push(...(await measure('chromium', (e) => page.evaluate(e), load)));
+      await browser.close();
+    }
+
+    if (sides === 'chromium') {
+      // Not asked for.
+    } else if (existsSync(hostBin)) {
+      try {
+        const desktop = new Desktop();
+        cleanups.push(() => desktop.stop());
+        // A loaded machine sometimes starts the tray too late for the harness: once more.
+        await desktop.start().catch(async () => {
+          await desktop.stop();
+          await desktop.start();
+        });
+        const probe = await bundleAudioPage('iife', standIn);
+        const run = new HostRun();
+        const flags = [
+          '--disable-gpu',
+          '--disable-background-networking',
+          '--use-fake-device-for-media-stream',
+          `--use-file-for-fake-audio-capture=${mic.speech}`,
+        ].join(' ');
+        let cdp: Awaited<ReturnType<HostRun['page']>> | null = null;
+        const start = async () => {
+          cdp?.close();
+          await run.kill().catch(() => {});
+          await run.start([], { QTWEBENGINE_CHROMIUM_FLAGS: flags }, { bin: hostBin });
+          cdp = await run.page();
+          await pageReady(cdp);
+          await cdp.eval(probe);
+        };
+        cleanups.push(async () => {
+          cdp?.close();
+          await run.kill();
+          rmSync(run.home, { recursive: true, force: true });
+        });
+        await start();
+        out.push(...(await measure('host', (e) => cdp!.eval(e), start)));
+      } catch (err) {
+        // The browser's figures are still worth printing.
+        out.push(`host: failed: ${err instanceof Error ? err.message : String(err)}`);
+      }
     } else {
       out.push(`host: not measured (${hostBin} missing)`);
     }
