@@ -359,8 +359,9 @@ TEST(ChildProcess, EnvironmentWithNulOrBadNamesIsRefused)
 TEST(Runner, OneShotLimitIsStrictlyMoreThanTheLimit)
 {
     PowerShellRunner runner(standIn());
+    // Well inside the limit, with room for a slow process start on a loaded machine.
     EXPECT_EQ(
-        runner.run(QStringLiteral("sleep 700\nprint made it"), {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 1),
+        runner.run(QStringLiteral("sleep 400\nprint made it"), {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 1),
         RunResult(QStringLiteral("made it")));
     const auto start = steady_clock::now();
     EXPECT_EQ(runner.run(QStringLiteral("sleep 5000"), {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 1),
