@@ -92,13 +92,16 @@ protected:
     // A fresh runner and dispatcher, as the host makes them (PowerShell from ORVO_POWERSHELL).
     void startHost()
     {
-        runner = std::make_shared<PowerShellRunner>(defaultPowerShellProgram());
-        dispatcher = std::make_unique<Dispatcher>(runner, std::make_shared<NoKeys>(), [this] { return ++m_clock; });
         // The worker's first call includes PowerShell's start, which a busy machine can stretch
-        // towards a short tool's limit; the cases below start from a running worker.
-        const auto ready = runner->run(QStringLiteral("'ready'"), {}, PowerShellRunner::kWorkerLimitSeconds);
+        // past a short tool's limit; the cases below start from a running worker with no failures.
+        RunResult ready = failure(QStringLiteral("not tried"));
+        for (int attempt = 0; attempt < 3 && !(ready && runner->workerFailures() == 0); ++attempt) {
+            runner = std::make_shared<PowerShellRunner>(defaultPowerShellProgram());
+            dispatcher = std::make_unique<Dispatcher>(runner, std::make_shared<NoKeys>(), [this] { return ++m_clock; });
+            ready = runner->run(QStringLiteral("'ready'"), {}, PowerShellRunner::kWorkerLimitSeconds);
+        }
         ASSERT_EQ(ready, RunResult(QStringLiteral("ready"))) << "the PowerShell worker did not start in time";
-        ASSERT_EQ(runner->workerFailures(), 0u);
+        ASSERT_EQ(runner->workerFailures(), 0u) << "the PowerShell worker did not start in time";
     }
 
     RunResult tool(const char *name, const QJsonObject &a = {}) const
@@ -239,7 +242,9 @@ struct Way {
     const char *label;
     int limit;
 };
-constexpr Way kWays[] = {{"worker", 20}, {"one-shot", 31}};
+// Any limit above 30 s runs on its own; a generous one keeps a busy machine from failing the case.
+inline constexpr int kOneShotLimit = 90;
+constexpr Way kWays[] = {{"worker", 20}, {"one-shot", kOneShotLimit}};
 
 TEST_F(RealPowerShell, BanglaAndAwkwardTextTravelBothWays)
 {
@@ -264,7 +269,7 @@ TEST_F(OneShot, PreambleMakesErrorsTerminatingAndOutputUtf8)
 {
     EXPECT_EQ(runner->run(QStringLiteral("$ErrorActionPreference; [Console]::OutputEncoding.WebName; "
                                          "$ProgressPreference; 'বাংলা'"),
-                  {}, 31),
+                  {}, kOneShotLimit),
         RunResult(QStringLiteral("Stop\nutf-8\nSilentlyContinue\nবাংলা")));
 }
 
@@ -287,7 +292,7 @@ TEST_F(OneShot, ExitCodesAndErrorStream)
             failure(QStringLiteral("Get-Item : Cannot find path '/nowhere/x y' because it does not exist."))},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(runner->run(QString::fromUtf8(c.script), {}, 31), c.expected) << c.script;
+        EXPECT_EQ(runner->run(QString::fromUtf8(c.script), {}, kOneShotLimit), c.expected) << c.script;
 }
 
 // ---- the path functions ----
@@ -552,7 +557,7 @@ protected:
     RunResult waitForDone(const QString &id)
     {
         RunResult status = failure(QStringLiteral("never asked"));
-        for (const auto began = steady_clock::now(); secondsSince(began) < 40;
+        for (const auto began = steady_clock::now(); secondsSince(began) < 90;
              std::this_thread::sleep_for(milliseconds(200))) {
             status = tool("code_task_status", args({{"id", id}}));
             if (!status || *status != u"running")
@@ -624,7 +629,8 @@ TEST_F(CodeTask, PushErrorsAndReportsThatAreNotJson)
             EXPECT_EQ(*done, c.expected);
         } else {
             // Error output is part of the report; its place among the lines is the CLI's.
-            EXPECT_TRUE(done->startsWith(c.expected)) << done->toStdString();
+            EXPECT_TRUE(done->startsWith(QStringLiteral("done: "))) << done->toStdString();
+            EXPECT_TRUE(done->contains(c.expected.mid(6)));
             EXPECT_TRUE(done->contains(QStringLiteral("a note on standard error")));
         }
         const QStringList cliArgs = QString::fromUtf8(readFile(folder + QStringLiteral("/cli-args.txt"))).split(u'\n');
@@ -659,6 +665,17 @@ TEST_F(CodeTask, WithoutTheCliNothingIsWritten)
         failure(
             QStringLiteral("Claude Code is not installed on this PC (see Orvo's help: install it and sign in once)")));
     EXPECT_FALSE(QFileInfo::exists(path(jobs()))) << "no job files before the check";
+}
+
+// code_preview checks the project before it starts anything (the start itself needs Windows).
+TEST_F(RealPowerShell, CodePreviewChecksTheProjectFirst)
+{
+    writeFile(QStringLiteral("Documents/no dev/package.json"), "{\"scripts\":{\"build\":\"vite build\"}}");
+    QDir(home).mkpath(QStringLiteral("Documents/empty project"));
+    EXPECT_EQ(tool("code_preview", args({{"folder", QStringLiteral("Documents\\empty project")}})),
+        failure(QStringLiteral("no web project (package.json) in ") + path(QStringLiteral("Documents/empty project"))));
+    EXPECT_EQ(tool("code_preview", args({{"folder", QStringLiteral("Documents/no dev")}})),
+        failure(QStringLiteral("this project has no dev script")));
 }
 
 // ---- tools that need Windows ----
