@@ -3,9 +3,7 @@
 // a fake host answering `pc_tool` from a table, Chromium's fake microphone and camera.
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -16,13 +14,13 @@ import {
   type StaticServer,
 } from './harness';
 import { buildFrontEnd, type BuiltApp } from './harness/build';
+import { bundleConversationPage } from './conversationSupport';
 
 const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
 const WEBCAM_SENT =
   'The webcam picture was just sent to you as an image. Look at it and describe briefly what you see.';
 const CAMERA_QUESTION = 'ক্যামেরা চালু করে আপনাকে দেখব?';
 const PIN = '482915';
-const here = dirname(fileURLToPath(import.meta.url));
 
 // The fake host: pc_tool from a table, window calls recorded.
 function fakeHost() {
@@ -87,23 +85,10 @@ beforeAll(async () => {
   standIn = await startStandIn();
   // The built program gives the page its microphone worklet at the fixed path.
   app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
-  const out = await build({
-    entryPoints: [join(here, 'conversationPage.ts')],
-    bundle: true,
-    format: 'esm',
-    platform: 'browser',
-    target: 'es2022',
-    write: false,
-    define: {
-      __ORVO_DEPLOYMENT__: JSON.stringify({
-        backendUrl: standIn.url,
-        anonKey: standIn.anonKey,
-        liveWsBase: standIn.url.replace(/^http/, 'ws'),
-      }),
-    },
-    logLevel: 'silent',
-  });
-  await writeFile(join(app.outDir, 'conversation-test.js'), out.outputFiles[0].text);
+  await writeFile(
+    join(app.outDir, 'conversation-test.js'),
+    await bundleConversationPage('esm', standIn),
+  );
   await writeFile(
     join(app.outDir, 'conversation-test.html'),
     '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/conversation-test.js"></script></head><body></body></html>',

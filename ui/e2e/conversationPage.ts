@@ -44,5 +44,65 @@ w.startConversation = async (cfg: {
   w.addHistory = (role: 'user' | 'assistant', content: string) => store.addHistory(role, content);
   w.setProfile = (patch: Record<string, unknown>) =>
     store.setProfile({ ...store.get().profile, ...patch });
+  // For the tool benchmark: a direct PC tool call through the same bridge.
+  w.directTool = async (name: string) => {
+    const t0 = performance.now();
+    try {
+      await conversation.bridge.runPcTool(name, {});
+    } catch {
+      // a failing tool still made its round trip
+    }
+    return performance.now() - t0;
+  };
   return userId;
+};
+
+// For the tool benchmark: the page time from a tool call's arrival on the live socket to its
+// response being sent. Installed before a call opens its socket.
+w.timeTools = () => {
+  const Base = window.WebSocket;
+  const arrived = new Map<string, number>();
+  const rounds: number[] = [];
+  w.toolRounds = rounds;
+  const decoder = new TextDecoder();
+  const ids = (text: string, key: 'toolCall' | 'toolResponse'): string[] => {
+    if (!text.includes(key)) return [];
+    try {
+      const m = JSON.parse(text) as Record<
+        string,
+        { functionCalls?: { id: string }[]; functionResponses?: { id: string }[] }
+      >;
+      const list = m[key]?.functionCalls ?? m[key]?.functionResponses ?? [];
+      return list.map((c) => c.id);
+    } catch {
+      return [];
+    }
+  };
+  class TimedSocket extends Base {
+    constructor(url: string | URL, protocols?: string | string[]) {
+      super(url, protocols);
+      // Registered before the session's own handler, so it sees the message first.
+      this.addEventListener('message', (e: MessageEvent) => {
+        const t = performance.now();
+        const text =
+          typeof e.data === 'string'
+            ? e.data
+            : e.data instanceof ArrayBuffer
+              ? decoder.decode(e.data)
+              : '';
+        for (const id of ids(text, 'toolCall')) arrived.set(id, t);
+      });
+    }
+    send(data: string | ArrayBufferLike | Blob | ArrayBufferView): void {
+      if (typeof data === 'string') {
+        const t = performance.now();
+        for (const id of ids(data, 'toolResponse')) {
+          const at = arrived.get(id);
+          if (at !== undefined) rounds.push(t - at);
+        }
+      }
+      super.send(data);
+    }
+  }
+  window.WebSocket = TimedSocket;
 };
