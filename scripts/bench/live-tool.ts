@@ -9,13 +9,16 @@
 // point elsewhere.
 // Usage: npx tsx scripts/bench/live-tool.ts [rounds, default 40]
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startServer } from '../../devserver/src/server';
 import { makeFakeMicFiles, standInCalls } from '../../ui/e2e/audioSupport';
-import { bundleConversationPage } from '../../ui/e2e/conversationSupport';
+import {
+  CONVERSATION_PAGE,
+  bundleConversationPage,
+  writeConversationPage,
+} from '../../ui/e2e/conversationSupport';
 import { launchChromium } from '../../ui/e2e/harness/browser';
 import { buildFrontEnd } from '../../ui/e2e/harness/build';
 import { serveStatic } from '../../ui/e2e/harness/static';
@@ -102,14 +105,7 @@ async function main() {
   try {
     const app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
     cleanups.push(() => app.remove());
-    await writeFile(
-      join(app.outDir, 'conversation-test.js'),
-      await bundleConversationPage('esm', standIn),
-    );
-    await writeFile(
-      join(app.outDir, 'conversation-test.html'),
-      '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/conversation-test.js"></script></head><body></body></html>',
-    );
+    await writeConversationPage(app.outDir, standIn);
     const site = await serveStatic(app.outDir);
     cleanups.push(() => site.close());
     const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
@@ -124,7 +120,7 @@ async function main() {
       };
     });
     const page = await context.newPage();
-    await page.goto(site.url + '/conversation-test.html');
+    await page.goto(site.url + CONVERSATION_PAGE);
     await page.waitForFunction(() => 'startConversation' in window);
     out.push(...(await measure('chromium', (e) => page.evaluate(e))));
     await browser.close();

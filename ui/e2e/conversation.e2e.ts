@@ -1,7 +1,7 @@
 // A whole live conversation in Chromium against the live stand-in: the program's conversation
 // store, PC bridge and live controller (bundled into a probe page until the main screen exists),
 // a fake host answering `pc_tool` from a table, Chromium's fake microphone and camera.
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -14,7 +14,7 @@ import {
   type StaticServer,
 } from './harness';
 import { buildFrontEnd, type BuiltApp } from './harness/build';
-import { bundleConversationPage } from './conversationSupport';
+import { CONVERSATION_PAGE, writeConversationPage } from './conversationSupport';
 
 const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
 const WEBCAM_SENT =
@@ -85,14 +85,7 @@ beforeAll(async () => {
   standIn = await startStandIn();
   // The built program gives the page its microphone worklet at the fixed path.
   app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
-  await writeFile(
-    join(app.outDir, 'conversation-test.js'),
-    await bundleConversationPage('esm', standIn),
-  );
-  await writeFile(
-    join(app.outDir, 'conversation-test.html'),
-    '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/conversation-test.js"></script></head><body></body></html>',
-  );
+  await writeConversationPage(app.outDir, standIn);
   site = await serveStatic(app.outDir);
   browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
 }, 180_000);
@@ -138,7 +131,7 @@ async function openPage(): Promise<{ page: Page; userId: string; errors: string[
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/conversation-test.html');
+  await page.goto(site.url + CONVERSATION_PAGE);
   await page.waitForFunction(() => 'startConversation' in window);
   const userId = await page.evaluate(
     (cfg) =>
