@@ -356,3 +356,108 @@ describe('a live conversation', () => {
     await page.context().close();
   }, 120_000);
 });
+
+describe('a phone request', () => {
+  it("is claimed, asks the phone before run_command, runs after a yes and reports the gateway's text", async () => {
+    await control('reset');
+    const { page, errors } = await openPage();
+    const access = await page.evaluate(
+      () => JSON.parse(localStorage.getItem('ov.session') ?? '{}').access_token as string,
+    );
+    const rpc = async (name: string, body: unknown) => {
+      const r = await fetch(`${standIn.url}/rest/v1/rpc/${name}`, {
+        method: 'POST',
+        headers: {
+          apikey: standIn.anonKey,
+          authorization: 'Bearer ' + access,
+          'content-type': 'application/json',
+        },
+        body: JSON.stringify(body),
+      });
+      return (await r.json()) as Record<string, unknown>;
+    };
+    const read = async (path: string) =>
+      (await (
+        await fetch(`${standIn.url}/rest/v1/${path}`, {
+          headers: { apikey: standIn.anonKey, authorization: 'Bearer ' + access },
+        })
+      ).json()) as Record<string, unknown>[];
+    await control('ai-script', {
+      clear: true,
+      replies: [
+        { tool_calls: [{ name: 'run_command', arguments: { command: 'echo phone' } }] },
+        { content: 'কমান্ডটা চালিয়েছি।' },
+      ],
+    });
+    await page.evaluate(() =>
+      (window as unknown as { setProfile(p: unknown): void }).setProfile({ pcControl: true }),
+    );
+    const added = await rpc('pc_task_add', { p_text: 'একটা কমান্ড চালাও' });
+    await page.evaluate(() => (window as unknown as { startPhone(): void }).startPhone());
+
+    const asking = await until('the question on the phone', async () => {
+      const [row] = await read(`pc_tasks?id=eq.${String(added.id)}&select=*`);
+      return row?.status === 'confirm' && row;
+    });
+    expect(asking.result).toBe('এই কমান্ড চালাব:\necho phone');
+    await rpc('pc_task_answer', { p_id: added.id, p_answer: true });
+    const done = await until('the outcome', async () => {
+      const [row] = await read(`pc_tasks?id=eq.${String(added.id)}&select=*`);
+      return row?.status === 'done' && row;
+    });
+    expect(done.result).toBe('কমান্ডটা চালিয়েছি।');
+    const history = await until('the answer in the history', async () => {
+      const h = (await state(page)).history;
+      return h.length >= 2 && h;
+    });
+    expect(history).toEqual([
+      { role: 'user', content: '📱 একটা কমান্ড চালাও' },
+      { role: 'assistant', content: 'কমান্ডটা চালিয়েছি।' },
+    ]);
+    const hostCalls = await page.evaluate(() =>
+      (
+        window as unknown as { __hostCalls: [string, { name?: string; args?: unknown }][] }
+      ).__hostCalls.filter((c) => c[0] === 'pc_tool'),
+    );
+    expect(hostCalls.map((c) => c[1])).toEqual([
+      { name: 'run_command', args: { command: 'echo phone' } },
+    ]);
+    const deviceId = await page.evaluate(() =>
+      (window as unknown as { deviceId(): string }).deviceId(),
+    );
+    const [device] = await read(`devices?id=eq.${deviceId}&select=*`);
+    expect(device).toMatchObject({ kind: 'desktop', name: 'Windows PC', app_version: '9.9.9' });
+
+    // A cancel while the PC waits for the phone: nothing more is written.
+    await control('ai-script', {
+      replies: [
+        { tool_calls: [{ name: 'run_command', arguments: { command: 'echo two' } }] },
+        { content: 'x' },
+      ],
+    });
+    const second = await rpc('pc_task_add', { p_text: 'আরেকটা' });
+    await until('the second question', async () => {
+      const [row] = await read(`pc_tasks?id=eq.${String(second.id)}&select=*`);
+      return row?.status === 'confirm';
+    });
+    await rpc('pc_task_cancel', { p_id: second.id });
+    // The request keeps the question as its result, and that is what the history shows.
+    await until(
+      'the cancelled request in the history',
+      async () => (await state(page)).history.at(-1)?.content === 'এই কমান্ড চালাব:\necho two',
+    );
+    const [after] = await read(`pc_tasks?id=eq.${String(second.id)}&select=*`);
+    expect(after).toMatchObject({ status: 'cancelled', result: 'এই কমান্ড চালাব:\necho two' });
+    expect(
+      await page.evaluate(
+        () =>
+          (window as unknown as { __hostCalls: [string][] }).__hostCalls.filter(
+            (c) => c[0] === 'pc_tool',
+          ).length,
+      ),
+    ).toBe(1);
+    await page.evaluate(() => (window as unknown as { stopPhone(): void }).stopPhone());
+    expect(errors).toEqual([]);
+    await page.context().close();
+  }, 120_000);
+});

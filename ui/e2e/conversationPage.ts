@@ -5,6 +5,7 @@ import { createApiClient } from '../backend/api';
 import { createPersistence } from '../backend/storage';
 import { createConversation } from '../live/conversation/session';
 import { createPageLive } from '../live/orchestration/page';
+import { startPagePhonePoller } from '../live/phone/page';
 
 const persistence = createPersistence();
 const w = window as unknown as Record<string, unknown>;
@@ -44,6 +45,11 @@ w.startConversation = async (cfg: {
   w.addHistory = (role: 'user' | 'assistant', content: string) => store.addHistory(role, content);
   w.setProfile = (patch: Record<string, unknown>) =>
     store.setProfile({ ...store.get().profile, ...patch });
+  w.startPhone = () => {
+    const poller = startPagePhonePoller({ api, conversation, persistence });
+    w.stopPhone = () => poller.stop();
+  };
+  w.deviceId = () => persistence.deviceId();
   // For the tool benchmark: a direct PC tool call through the same bridge.
   w.directTool = async (name: string) => {
     const t0 = performance.now();
