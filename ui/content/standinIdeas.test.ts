@@ -3,6 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { offlineIdeas } from '../../devserver/src/chat/offlineIdeas';
 import type { GatewayRequest } from '../../devserver/src/chat/gateway';
+import { offlineAnswer } from '../../devserver/src/chat/offline';
 import { buildIdeaPrompt, parseIdeas } from './ideas';
 
 const request = (messages: { role: string; content: unknown }[]): GatewayRequest => ({
@@ -53,6 +54,15 @@ describe('offline idea answers', () => {
       'Baba',
     ]);
     expect(ideas[0].scenes[0].cast).toEqual(['Baba']);
+  });
+
+  it('is what the offline responder answers to the idea prompt', () => {
+    const reply = offlineAnswer(
+      request(buildIdeaPrompt({ name: 'x', niche: 'ঘুরে বেড়ানো' }, [], 2)),
+      () => 'c1',
+    );
+    expect(reply.tool_calls).toBeUndefined();
+    expect(parseIdeas(reply.content).map((i) => i.topic)).toHaveLength(2);
   });
 
   it('leaves every other request to the rest of the responder', () => {

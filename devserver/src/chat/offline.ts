@@ -2,6 +2,7 @@
 // enough to call the real tools offered in the request, and says plainly what it is.
 import { isRecord } from '../jwt';
 import type { GatewayRequest, Json } from './gateway';
+import { offlineIdeas } from './offlineIdeas';
 
 export const OFFLINE_INTRO = 'আমি অফলাইন মডেল (আসল AI সার্ভার যুক্ত নেই)।';
 export const OFFLINE_HELP =
@@ -45,6 +46,8 @@ export function commandCall(text: string): { name: string; args: Json } | null {
 
 /** The offline model's next assistant message. */
 export function offlineAnswer(req: GatewayRequest, callId: () => string): Json {
+  const ideas = offlineIdeas(req);
+  if (ideas !== null) return { content: ideas };
   const last = req.messages[req.messages.length - 1];
   if (last?.role === 'tool') {
     const results: string[] = [];

@@ -5,6 +5,7 @@ import type { ApiClient, ChatMessage, ChatOptions } from '../../backend/api';
 import { isApiError } from '../../backend/errors';
 import { persistence as pagePersistence, type Persistence } from '../../backend/storage';
 import { camera as pageCamera, type Camera } from '../../camera';
+import { createContentChat } from '../../content';
 import { appPcHost, createPcBridge, type PcBridge } from '../../pc';
 import { ReplyPlayer, chime, startRecorder } from '../audio';
 import {
@@ -92,6 +93,7 @@ export function createConversation(deps: ConversationDeps): Conversation {
     },
     cameraLook: () => cameraLook(false),
     signOut: deps.signOut,
+    content: createContentChat(api),
     prepare: () => (accountRead ??= readAccount()),
   });
   const removeKey = installMicrophoneKey(window, () => void chat.microphone());
