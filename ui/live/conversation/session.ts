@@ -5,7 +5,9 @@ import type { ApiClient, ChatMessage, ChatOptions } from '../../backend/api';
 import { isApiError } from '../../backend/errors';
 import { persistence as pagePersistence, type Persistence } from '../../backend/storage';
 import { camera as pageCamera, type Camera } from '../../camera';
-import { createContentChat } from '../../content';
+import { automationTool } from '../../business/automations';
+import { createContentChat, type ContentChatPart } from '../../content';
+import { createConversationKit } from '../vocab/kit';
 import { appPcHost, createPcBridge, type PcBridge } from '../../pc';
 import { ReplyPlayer, chime, startRecorder } from '../audio';
 import {
@@ -33,6 +35,23 @@ export interface ConversationDeps {
 }
 
 const newContext = (): AudioContext => new AudioContext();
+
+/**
+ * Checked once as the screen opens: a declaration or instruction missing from the build is
+ * reported here, never found by a throw in the middle of the owner's request (the tool sets
+ * offer what they were given). Returns what is missing, or null.
+ */
+export function missingConversationParts(content: ContentChatPart): string | null {
+  try {
+    createConversationKit({
+      declarations: { run_automation: automationTool([]), content: content.declarations },
+      contentInstruction: content.instruction,
+    });
+    return null;
+  } catch (err) {
+    return err instanceof Error ? err.message : String(err);
+  }
+}
 
 export function createConversation(deps: ConversationDeps): Conversation {
   const { api } = deps;
@@ -71,6 +90,9 @@ export function createConversation(deps: ConversationDeps): Conversation {
   };
   const ring = (): void => chime(newContext, (fn, ms) => setTimeout(fn, ms));
   const cameraLook = createCameraLook({ store, chime: ring, snapshot: () => camera.snapshot() });
+  const content = createContentChat(api);
+  const missing = missingConversationParts(content);
+  if (missing) console.error(`conversation parts missing from this build: ${missing}`);
   const chat = createChatController({
     store,
     api,
@@ -93,7 +115,7 @@ export function createConversation(deps: ConversationDeps): Conversation {
     },
     cameraLook: () => cameraLook(false),
     signOut: deps.signOut,
-    content: createContentChat(api),
+    content,
     prepare: () => (accountRead ??= readAccount()),
   });
   const removeKey = installMicrophoneKey(window, () => void chat.microphone());
