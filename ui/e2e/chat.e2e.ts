@@ -2,13 +2,22 @@
 // stand-in: approvals through the dialog, Ctrl + Space with speech made by espeak-ng, and a
 // camera fed from a Y4M file the test writes.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { wavFromPcm16 } from '../live/audio/wav';
-import { startStack, launchChromium, type Stack } from './harness';
+import { startStack, launchChromium, UI_ROOT, type Stack } from './harness';
+
+const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
+
+/** Saves the page as the owner would see it in the smallest window, for a look by eye. */
+async function screen(page: Page, name: string) {
+  await mkdir(SCREENS_DIR, { recursive: true });
+  await page.setViewportSize({ width: 380, height: 560 });
+  await page.screenshot({ path: join(SCREENS_DIR, `${name}-380x560.png`) });
+}
 
 const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
 const WEB_MODE = 'failed: PC control works only in the installed app';
@@ -114,8 +123,15 @@ describe('text chat approvals', () => {
       expect(await page.getByTestId('approval-label').textContent()).toBe(
         'এই ফাইলে লিখব (আগের লেখা থাকলে মুছে যাবে): C:\\notes\\a.txt',
       );
+      if (button === 'না') await screen(page, 'approval');
       await page.getByRole('button', { name: button, exact: true }).click();
       await page.getByText('ঠিক আছে।').waitFor();
+      if (button === 'না') {
+        await screen(page, 'console');
+        await page.getByRole('button', { name: 'সেটিংস' }).click();
+        await page.getByText('MICROPHONE').waitFor();
+        await screen(page, 'settings');
+      }
       const log = await aiLog();
       expect(log.requests).toHaveLength(2);
       expect(toolOutputs(log.requests[1])).toEqual([output]);

@@ -70,7 +70,7 @@ export function MicPicker({ deps: given }: MicPickerProps) {
 
   return (
     <Field label={MIC_FIELD_LABEL} hint={failed ? MIC_FAILED : MIC_HINT}>
-      <select value={choice} onChange={(e) => choose(e.target.value)}>
+      <select className="input" value={choice} onChange={(e) => choose(e.target.value)}>
         <option value="">{MIC_DEFAULT_LABEL}</option>
         {entries.map((m) => (
           <option key={m.id} value={m.id}>
