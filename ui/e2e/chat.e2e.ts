@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { wavFromPcm16 } from '../live/audio/wav';
+import { signInWithPin, typeRequest, waitFor } from './support';
 import { startStack, launchChromium, UI_ROOT, type Stack } from './harness';
 
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
@@ -59,20 +60,6 @@ const control = <T>(route: string, body: unknown = {}) => stack.standIn.control<
 const script = (body: unknown) => control('ai-script', body);
 const aiLog = () => control<AiLog>('ai-log');
 
-async function waitFor<T>(
-  what: string,
-  probe: () => Promise<T | null | undefined | false>,
-  ms = 20_000,
-): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /** A fresh account signed in on a fresh page of `browser`. */
 async function signedInPage(browser: Browser, init?: string) {
   const phone = `01951${String(1000000 + ++phones).slice(1)}`;
@@ -82,18 +69,8 @@ async function signedInPage(browser: Browser, init?: string) {
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(stack.appUrl);
-  await page.getByPlaceholder('মোবাইল নম্বর: 01XXXXXXXXX', { exact: true }).fill(phone);
-  await page.getByPlaceholder('PIN ••••••', { exact: true }).fill('482915');
-  await page.getByRole('button', { name: 'লগইন', exact: true }).click();
-  await page.getByPlaceholder('Orvo-কে বলুন…').waitFor();
+  await signInWithPin(page, stack.appUrl, phone, '482915');
   return { context, page, errors };
-}
-
-async function type(page: Page, text: string) {
-  const input = page.getByPlaceholder('Orvo-কে বলুন…');
-  await input.fill(text);
-  await input.press('Enter');
 }
 
 const toolOutputs = (r: AiLog['requests'][number]) =>
@@ -118,7 +95,7 @@ describe('text chat approvals', () => {
     });
     const { context, page, errors } = await signedInPage(stack.browser);
     try {
-      await type(page, 'একটা ফাইলে লেখো');
+      await typeRequest(page, 'একটা ফাইলে লেখো');
       await page.getByText('অনুমতি দেবেন?').waitFor();
       expect(await page.getByTestId('approval-label').textContent()).toBe(
         'এই ফাইলে লিখব (আগের লেখা থাকলে মুছে যাবে): C:\\notes\\a.txt',
@@ -265,7 +242,7 @@ describe('camera', () => {
       replies: [{ tool_calls: [{ name: 'camera_look', arguments: {} }] }, { content: 'দেখলাম।' }],
     });
     const opened = await signedInPage(browser, init);
-    await type(opened.page, 'আমাকে দেখো');
+    await typeRequest(opened.page, 'আমাকে দেখো');
     await opened.page.getByText(CAMERA_QUESTION).waitFor();
     await opened.page.getByRole('button', { name: 'হ্যাঁ, করো', exact: true }).click();
     await opened.page.getByText('দেখলাম।').waitFor({ timeout: 20_000 });

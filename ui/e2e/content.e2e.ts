@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { wavFromPcm16 } from '../live/audio/wav';
 import { CONTENT_INSTRUCTION } from '../content/tools';
 import { launchChromium, startStack, type Stack } from './harness';
+import { signInWithPin, typeRequest, waitFor } from './support';
 
 interface Message {
   role: string;
@@ -46,16 +47,6 @@ const control = <T>(route: string, body: unknown = {}) => stack.standIn.control<
 const script = (body: unknown) => control('ai-script', body);
 const aiLog = () => control<AiLog>('ai-log');
 
-async function waitFor<T>(what: string, probe: () => Promise<T | null | false>, ms = 30_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /** A fresh account (the owner's or not) signed in on a fresh page of `browser`. */
 async function signedInPage(browser: Browser, owner: boolean) {
   const phone = `01961${String(1000000 + ++phones).slice(1)}`;
@@ -65,18 +56,8 @@ async function signedInPage(browser: Browser, owner: boolean) {
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(stack.appUrl);
-  await page.getByPlaceholder('মোবাইল নম্বর: 01XXXXXXXXX', { exact: true }).fill(phone);
-  await page.getByPlaceholder('PIN ••••••', { exact: true }).fill(PIN);
-  await page.getByRole('button', { name: 'লগইন', exact: true }).click();
-  await page.getByPlaceholder('Orvo-কে বলুন…').waitFor();
+  await signInWithPin(page, stack.appUrl, phone, PIN);
   return { context, page, errors };
-}
-
-async function type(page: Page, text: string) {
-  const input = page.getByPlaceholder('Orvo-কে বলুন…');
-  await input.fill(text);
-  await input.press('Enter');
 }
 
 /** Rows of a stand-in table as the signed-in page's account sees them. */
@@ -121,7 +102,7 @@ describe('content tools in the owner text chat', () => {
           { content: 'ব্র্যান্ড সেভ হয়েছে।' },
         ],
       });
-      await type(page, 'আমার একটা চ্যানেল আছে, নাম Ranna Ghor, রান্না নিয়ে।');
+      await typeRequest(page, 'আমার একটা চ্যানেল আছে, নাম Ranna Ghor, রান্না নিয়ে।');
       await page.getByText('ব্র্যান্ড সেভ হয়েছে।').waitFor();
       const brands = await rows(page, 'content_brands?select=*');
       expect(brands).toHaveLength(1);
@@ -161,7 +142,7 @@ describe('content tools in the owner text chat', () => {
           { content: 'আইডিয়া রাখা হলো।' },
         ],
       });
-      await type(page, 'রান্নার চ্যানেলের জন্য দুইটা আইডিয়া বানাও');
+      await typeRequest(page, 'রান্নার চ্যানেলের জন্য দুইটা আইডিয়া বানাও');
       await page.getByText('আইডিয়া রাখা হলো।').waitFor();
       const cut = await rows(
         page,
@@ -180,7 +161,7 @@ describe('content tools in the owner text chat', () => {
           },
         ],
       });
-      await type(page, 'আরও তিনটা আইডিয়া');
+      await typeRequest(page, 'আরও তিনটা আইডিয়া');
       const offline = await waitFor('the offline ideas', async () => {
         const list = await rows(page, 'content_videos?select=topic');
         return list.length >= 4 ? list : null;
@@ -199,7 +180,7 @@ describe('content tools in the owner text chat', () => {
     try {
       await control('ai-log', { clear: true });
       await script({ clear: true, replies: [{ content: 'নমস্কার।' }] });
-      await type(page, 'হ্যালো');
+      await typeRequest(page, 'হ্যালো');
       await page.getByText('নমস্কার।').waitFor();
       const [request] = (await aiLog()).requests;
       expect(
