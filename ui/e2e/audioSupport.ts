@@ -1,38 +1,15 @@
 // Shared by the browser and desktop audio tests: the spoken fake microphone (espeak-ng, padded
 // with silence by sox) and the loudness envelope that compares what arrived with the source.
 import { execFileSync } from 'node:child_process';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
+import { join } from 'node:path';
 import { TEST_SECRET_HEADER } from '../../devserver/src/server';
-
-const here = dirname(fileURLToPath(import.meta.url));
+import { bundleProbePage } from './probeBundle';
 
 /** The test page (audioPage.tsx) as one script talking to a stand-in. */
-export async function bundleAudioPage(
+export const bundleAudioPage = (
   format: 'esm' | 'iife',
   standIn: { url: string; anonKey: string },
-): Promise<string> {
-  const out = await build({
-    entryPoints: [join(here, 'audioPage.tsx')],
-    bundle: true,
-    format,
-    platform: 'browser',
-    target: 'es2022',
-    jsx: 'automatic',
-    write: false,
-    define: {
-      __ORVO_DEPLOYMENT__: JSON.stringify({
-        backendUrl: standIn.url,
-        anonKey: standIn.anonKey,
-        liveWsBase: standIn.url.replace(/^http/, 'ws'),
-      }),
-      'process.env.NODE_ENV': '"production"',
-    },
-    logLevel: 'silent',
-  });
-  return out.outputFiles[0].text;
-}
+) => bundleProbePage('audioPage.tsx', format, standIn);
 
 /** Seconds of silence before the words. */
 export const PAD_BEFORE = 1.5;

@@ -13,6 +13,7 @@ import {
   type StandIn,
   type StaticServer,
 } from './harness';
+import { waitFor } from './support';
 import { buildFrontEnd, type BuiltApp } from './harness/build';
 import { CONVERSATION_PAGE, writeConversationPage } from './conversationSupport';
 
@@ -108,20 +109,6 @@ const toggle = (page: Page) =>
     () => void (window as unknown as { live: { toggle(): Promise<void> } }).live.toggle(),
   );
 
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | undefined | false>,
-  ms = 20_000,
-): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /** A signed-in probe page of a fresh account; returns the page and the account's id. */
 async function openPage(): Promise<{ page: Page; userId: string; errors: string[] }> {
   const phone = `01961${String(1000000 + ++phones).slice(1)}`;
@@ -173,7 +160,7 @@ describe('a live conversation', () => {
       w.setProfile({ pcControl: true });
     });
     await toggle(page);
-    await until('the call to be ready', async () => {
+    await waitFor('the call to be ready', async () => {
       const s = await state(page);
       return s.running && !s.connecting;
     });
@@ -189,7 +176,7 @@ describe('a live conversation', () => {
 
     // A tool without a question.
     await send([{ type: 'tool_call', calls: [{ id: 'info', name: 'system_info', args: {} }] }]);
-    await until('system_info', async () => toolOutputs(await allReceived()).info);
+    await waitFor('system_info', async () => toolOutputs(await allReceived()).info);
     expect(toolOutputs(await allReceived()).info).toBe('OS: Test Linux; RAM: 8 GB');
 
     // run_command asks; a heard yes settles it and the command runs.
@@ -199,11 +186,11 @@ describe('a live conversation', () => {
         calls: [{ id: 'cmd', name: 'run_command', args: { command: 'echo hi' } }],
       },
     ]);
-    expect(await until('the question', async () => (await state(page)).approval)).toBe(
+    expect(await waitFor('the question', async () => (await state(page)).approval)).toBe(
       'এই কমান্ড চালাব:\necho hi',
     );
     await send([{ type: 'heard', text: 'হ্যাঁ, করো' }, { type: 'turn_done' }]);
-    expect(await until('run_command', async () => toolOutputs(await allReceived()).cmd)).toBe(
+    expect(await waitFor('run_command', async () => toolOutputs(await allReceived()).cmd)).toBe(
       'ran: echo hi',
     );
     expect((await state(page)).approval).toBeNull();
@@ -212,29 +199,29 @@ describe('a live conversation', () => {
     await send([
       { type: 'tool_call', calls: [{ id: 'close', name: 'close_app', args: { name: 'notepad' } }] },
     ]);
-    await until('the close question', async () => (await state(page)).approval);
+    await waitFor('the close question', async () => (await state(page)).approval);
     await send([{ type: 'heard', text: 'না' }, { type: 'turn_done' }]);
-    expect(await until('close_app', async () => toolOutputs(await allReceived()).close)).toBe(
+    expect(await waitFor('close_app', async () => toolOutputs(await allReceived()).close)).toBe(
       USER_SAID_NO,
     );
-    await until('desktop pictures', async () =>
+    await waitFor('desktop pictures', async () =>
       (await allReceived()).some((r) => r.kind === 'video'),
     );
 
     // camera_look with the camera off: asked, answered by the button, the picture sent.
     const videoBefore = (await allReceived()).filter((r) => r.kind === 'video').length;
     await send([{ type: 'tool_call', calls: [{ id: 'cam', name: 'camera_look', args: {} }] }]);
-    expect(await until('the camera question', async () => (await state(page)).approval)).toBe(
+    expect(await waitFor('the camera question', async () => (await state(page)).approval)).toBe(
       CAMERA_QUESTION,
     );
     await page.evaluate(() =>
       (window as unknown as { answerApproval(y: boolean): void }).answerApproval(true),
     );
     expect(
-      await until('camera_look', async () => toolOutputs(await allReceived()).cam, 30_000),
+      await waitFor('camera_look', async () => toolOutputs(await allReceived()).cam, 30_000),
     ).toBe(WEBCAM_SENT);
     expect((await state(page)).cameraOn).toBe(true);
-    await until(
+    await waitFor(
       'more pictures',
       async () => (await allReceived()).filter((r) => r.kind === 'video').length > videoBefore + 1,
     );
@@ -247,7 +234,7 @@ describe('a live conversation', () => {
       { type: 'said', text: 'ভালো' },
       { type: 'turn_done' },
     ]);
-    await until('the corrected entry', async () =>
+    await waitFor('the corrected entry', async () =>
       (await state(page)).history.some((e) => e.role === 'user' && e.content === 'আমি ভালো আছি'),
     );
     const heardAgain = await control<{ audio: { ms: number }[] }>('ai-log');
@@ -256,7 +243,7 @@ describe('a live conversation', () => {
 
     // A dropped socket resumes the same conversation.
     await send([{ type: 'drop' }]);
-    await until(
+    await waitFor(
       'a second socket',
       async () =>
         (await liveLog()).connections.filter((c) => c.open).length === 1 &&
@@ -266,7 +253,7 @@ describe('a live conversation', () => {
 
     // 'থামো' ends the call after it is stored.
     await send([{ type: 'heard', text: 'থামো' }, { type: 'turn_done' }]);
-    await until('the end', async () => !(await state(page)).running);
+    await waitFor('the end', async () => !(await state(page)).running);
     const s = await state(page);
     expect(s.history.at(-1)).toEqual({ role: 'user', content: 'থামো' });
     expect(s.notice).toBe('');
@@ -295,7 +282,7 @@ describe('a live conversation', () => {
     const access = await page.evaluate(
       () => JSON.parse(localStorage.getItem('ov.session') ?? '{}').access_token as string,
     );
-    const rows = await until('the live record', async () => {
+    const rows = await waitFor('the live record', async () => {
       const r = await fetch(standIn.url + '/rest/v1/app_diag?kind=eq.live&select=*', {
         headers: { apikey: standIn.anonKey, authorization: 'Bearer ' + access },
       });
@@ -324,13 +311,13 @@ describe('a live conversation', () => {
       for (let i = 0; i < 12; i++) w.addHistory('user', `line ${i}`);
     });
     await toggle(page);
-    await until('the call', async () => (await state(page)).running);
+    await waitFor('the call', async () => (await state(page)).running);
     await send([
       { type: 'heard', text: 'শুনছ' },
       { type: 'said', text: 'হ্যাঁ' },
       { type: 'turn_done' },
     ]);
-    const conversations = await until(
+    const conversations = await waitFor(
       'a second conversation',
       async () => {
         const log = await liveLog();
@@ -344,10 +331,10 @@ describe('a live conversation', () => {
     expect(setups[1]).toContain('User: শুনছ');
     expect(setups[1]).toContain('You: হ্যাঁ');
     expect(setups[1]).not.toContain('line 5');
-    await until('the new call', async () => (await state(page)).running);
+    await waitFor('the new call', async () => (await state(page)).running);
     await control('live-config', { window_seconds: 600 });
     await send([{ type: 'drop', code: 1011, reason: 'gone' }]);
-    const notice = await until('the notice', async () => (await state(page)).notice, 30_000);
+    const notice = await waitFor('the notice', async () => (await state(page)).notice, 30_000);
     expect(notice).toMatch(/^লাইভ কথোপকথন বন্ধ হয়ে গেছে \(.+\)। সাধারণ 🎤 দিয়ে কথা বলা যাবে।$/);
     await new Promise((r) => setTimeout(r, 1500));
     expect((await liveLog()).conversations).toHaveLength(2);
@@ -395,18 +382,18 @@ describe('a phone request', () => {
     const added = await rpc('pc_task_add', { p_text: 'একটা কমান্ড চালাও' });
     await page.evaluate(() => (window as unknown as { startPhone(): void }).startPhone());
 
-    const asking = await until('the question on the phone', async () => {
+    const asking = await waitFor('the question on the phone', async () => {
       const [row] = await read(`pc_tasks?id=eq.${String(added.id)}&select=*`);
       return row?.status === 'confirm' && row;
     });
     expect(asking.result).toBe('এই কমান্ড চালাব:\necho phone');
     await rpc('pc_task_answer', { p_id: added.id, p_answer: true });
-    const done = await until('the outcome', async () => {
+    const done = await waitFor('the outcome', async () => {
       const [row] = await read(`pc_tasks?id=eq.${String(added.id)}&select=*`);
       return row?.status === 'done' && row;
     });
     expect(done.result).toBe('কমান্ডটা চালিয়েছি।');
-    const history = await until('the answer in the history', async () => {
+    const history = await waitFor('the answer in the history', async () => {
       const h = (await state(page)).history;
       return h.length >= 2 && h;
     });
@@ -436,13 +423,13 @@ describe('a phone request', () => {
       ],
     });
     const second = await rpc('pc_task_add', { p_text: 'আরেকটা' });
-    await until('the second question', async () => {
+    await waitFor('the second question', async () => {
       const [row] = await read(`pc_tasks?id=eq.${String(second.id)}&select=*`);
       return row?.status === 'confirm';
     });
     await rpc('pc_task_cancel', { p_id: second.id });
     // The request keeps the question as its result, and that is what the history shows.
-    await until(
+    await waitFor(
       'the cancelled request in the history',
       async () => (await state(page)).history.at(-1)?.content === 'এই কমান্ড চালাব:\necho two',
     );
