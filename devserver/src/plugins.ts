@@ -4,5 +4,6 @@ import { chatPlugin } from './chat/index';
 import { livePlugin } from './live/index';
 import { phonePlugin } from './phone/index';
 import type { PluginFactory } from './plugin';
+import { setupPlugin } from './setup/index';
 
-export const plugins: PluginFactory[] = [livePlugin, chatPlugin, phonePlugin];
+export const plugins: PluginFactory[] = [livePlugin, chatPlugin, phonePlugin, setupPlugin];
