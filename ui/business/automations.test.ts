@@ -70,12 +70,19 @@ describe('run automation', () => {
     expect(run).not.toHaveBeenCalled();
   });
 
-  it('passes the id and the input, {} when missing', async () => {
+  it('passes the id and the input, {} when missing or not an object', async () => {
     const run = reply({ ok: true, result: 'r' });
     await runAutomationCall(LIST, { name: 'অর্ডার রিপোর্ট', input: { date: 'today' } }, run);
     await runAutomationCall(LIST, { name: 'plain' }, run);
+    for (const input of ['today', [1], 5, null]) {
+      await runAutomationCall(LIST, { name: 'plain', input }, run);
+    }
     expect(run.mock.calls).toEqual([
       ['a1', { date: 'today' }],
+      ['a3', {}],
+      ['a3', {}],
+      ['a3', {}],
+      ['a3', {}],
       ['a3', {}],
     ]);
   });

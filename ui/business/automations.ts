@@ -65,8 +65,9 @@ export async function runAutomationCall(
   const name = argText(args, 'name');
   const found = enabledAutomations(list).find((a) => a.name === name);
   if (!found) throw new Error('no automation named ' + name);
-  const given = argsObject(args).input;
-  const reply = argsObject(await run(valueText(found.id), given ?? {}));
+  // The webhook gets a JSON object: a text, list or number the model sent becomes {}.
+  const input = argsObject(argsObject(args).input);
+  const reply = argsObject(await run(valueText(found.id), input));
   const result = typeof reply.result === 'string' ? reply.result : valueText(reply.result);
   if (reply.ok !== true) {
     const status =

@@ -5,7 +5,12 @@ import type { ApiClient, ChatMessage, ChatOptions } from '../../backend/api';
 import { isApiError } from '../../backend/errors';
 import { persistence as pagePersistence, type Persistence } from '../../backend/storage';
 import { camera as pageCamera, type Camera } from '../../camera';
-import { automationTool } from '../../business/automations';
+import {
+  automationTool,
+  runAutomationCall,
+  type AutomationEntry,
+} from '../../business/automations';
+import { INBOX_TOOL, inboxSummary } from '../../business/inbox';
 import { createContentChat, type ContentChatPart } from '../../content';
 import { createConversationKit } from '../vocab/kit';
 import { appPcHost, createPcBridge, type PcBridge } from '../../pc';
@@ -13,6 +18,7 @@ import { ReplyPlayer, chime, startRecorder } from '../audio';
 import {
   createChatController,
   installMicrophoneKey,
+  type ChatAutomations,
   type ChatController,
 } from '../chat/controller';
 import { createCameraLook, type CameraLook } from './cameraLook';
@@ -53,6 +59,26 @@ export function missingConversationParts(content: ContentChatPart): string | nul
   }
 }
 
+/**
+ * The owner's chat parts owned by the business modules: the content tools with the inbox's, and
+ * `run_automation` declared and run over the list as it is at each request (the n8n card may
+ * have added or deleted one since the screen opened).
+ */
+export function businessChatParts(
+  api: Pick<ApiClient, 'runAutomation'> & Parameters<typeof createContentChat>[0],
+  list: () => readonly AutomationEntry[],
+): { content: ContentChatPart; automations: ChatAutomations } {
+  return {
+    content: createContentChat(api, { declaration: INBOX_TOOL, inboxSummary }),
+    automations: {
+      get declaration() {
+        return automationTool(list());
+      },
+      run: (args) => runAutomationCall(list(), args, (id, input) => api.runAutomation(id, input)),
+    },
+  };
+}
+
 export function createConversation(deps: ConversationDeps): Conversation {
   const { api } = deps;
   const persistence = deps.persistence ?? pagePersistence;
@@ -90,7 +116,7 @@ export function createConversation(deps: ConversationDeps): Conversation {
   };
   const ring = (): void => chime(newContext, (fn, ms) => setTimeout(fn, ms));
   const cameraLook = createCameraLook({ store, chime: ring, snapshot: () => camera.snapshot() });
-  const content = createContentChat(api);
+  const { content, automations } = businessChatParts(api, () => store.get().automations);
   const missing = missingConversationParts(content);
   if (missing) console.error(`conversation parts missing from this build: ${missing}`);
   const chat = createChatController({
@@ -116,6 +142,7 @@ export function createConversation(deps: ConversationDeps): Conversation {
     cameraLook: () => cameraLook(false),
     signOut: deps.signOut,
     content,
+    automations,
     prepare: () => (accountRead ??= readAccount()),
   });
   const removeKey = installMicrophoneKey(window, () => void chat.microphone());
