@@ -10,11 +10,7 @@ export const APPROVAL_TITLE = 'অনুমতি দেবেন?';
 export const APPROVAL_NO = 'না';
 export const APPROVAL_YES = 'হ্যাঁ, করো';
 
-/** The greeting by the hour of the day, with the owner's name when set. */
-export function greeting(hour: number, name: string): string {
-  const word = hour < 12 ? 'শুভ সকাল' : hour < 17 ? 'শুভ দুপুর' : hour < 20 ? 'শুভ সন্ধ্যা' : 'শুভ রাত্রি';
-  return word + (name.trim() ? `, ${name.trim()}!` : '!');
-}
+export { greeting } from '../../live/main/state';
 
 export const emptyConsoleText = (agent: string): string =>
   `আমি ${agent}। লিখুন, 🎤 চাপুন বা "Hey Orvo" বলুন।`;
