@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace orvo {
 
@@ -38,6 +39,12 @@ bool isExternalLink(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("mailto"))
         return !url.path().isEmpty();
+    if (scheme == QLatin1String("tel")) {
+        // The dialler gets a bare number only: "+" and digits, nothing it could read as options.
+        static const QRegularExpression number(QStringLiteral("^\\+?[0-9]+$"));
+        return !url.hasQuery() && !url.hasFragment() && url.authority().isEmpty()
+            && number.match(url.path(QUrl::FullyEncoded)).hasMatch();
+    }
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 

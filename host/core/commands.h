@@ -24,10 +24,11 @@ bool hasHiddenFlag(const QStringList &arguments);
 // `window.setAlwaysOnTop` {on: boolean}.
 std::expected<bool, QString> decodeAlwaysOnTop(const QJsonValue &payload);
 
-// `opener.openUrl` {url}: only web and mail links leave the program for the user's browser.
+// `opener.openUrl` {url}: only web, mail and phone-number links leave the program.
 std::expected<QUrl, QString> decodeOpenUrl(const QJsonValue &payload);
 
-// Whether a link may be handed to the system's opener (http, https, mailto).
+// Whether a link may be handed to the system's opener (http, https, mailto, and tel: with
+// an optional "+" and digits only).
 bool isExternalLink(const QUrl &url);
 
 } // namespace orvo

@@ -90,7 +90,7 @@ TEST(FacilityArguments, AlwaysOnTopNeedsABoolean)
     EXPECT_FALSE(decodeAlwaysOnTop(json(R"({})")));
 }
 
-TEST(FacilityArguments, OpenerTakesOnlyWebAndMailLinks)
+TEST(FacilityArguments, OpenerTakesOnlyWebMailAndPhoneLinks)
 {
     struct Row {
         const char *url;
@@ -106,6 +106,19 @@ TEST(FacilityArguments, OpenerTakesOnlyWebAndMailLinks)
         {"orvo://app/index.html", false},
         {"https://", false},
         {"not a url", false},
+        {"tel:+8801712345678", true},
+        {"tel:01712345678", true},
+        {"TEL:+8801712345678", true},
+        {"tel:", false},
+        {"tel:+", false},
+        {"tel:+880171234567a", false},
+        {"tel:+880 1712 345678", false},
+        {"tel:+8801712345678;ext=1", false},
+        {"tel:+8801712345678?x=1", false},
+        {"tel:+8801712345678#a", false},
+        {"tel:%2B8801712345678", false},
+        {"tel://8801712345678", false},
+        {"tel:-1", false},
     };
     for (const auto &row : rows) {
         QJsonObject payload {{"url", QString::fromUtf8(row.url)}};
