@@ -1,0 +1,5 @@
+// The workflow map: fixed tables, the context record and the pure map builder.
+export * from './tables';
+export * from './context';
+export * from './classify';
+export * from './build';
