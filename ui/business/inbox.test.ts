@@ -300,6 +300,27 @@ describe('the page state', () => {
     expect(page.get()).toMatchObject({ items: [{ status: 'won' }], error: 'অনুমতি নেই' });
   });
 
+  it('opens a lead address, then marks only a new lead contacted; a refused address changes nothing', async () => {
+    const { api, page } = setup();
+    const opened: string[] = [];
+    const open = (url: string) => {
+      opened.push(url);
+      return Promise.resolve();
+    };
+    const seen = item({ id: 's', status: 'seen', phone: '01712345678' });
+    const fresh = item({ id: 'n', status: 'new', phone: '01712345678' });
+    await page.act(seen, leadActions(seen)[0], open);
+    expect(api.setInboxStatus).not.toHaveBeenCalled();
+    const acting = page.act(fresh, leadActions(fresh)[1], open);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(opened).toEqual(['tel:01712345678', 'https://wa.me/8801712345678']);
+    expect(api.setInboxStatus).toHaveBeenCalledWith('n', 'contacted');
+    void acting;
+    await page.act(fresh, leadActions(fresh)[0], () => Promise.reject('this link is not allowed'));
+    expect(api.setInboxStatus).toHaveBeenCalledTimes(1);
+    expect(page.get().error).toBe('this link is not allowed');
+  });
+
   it('stops the refresh when closed and ignores answers after that', async () => {
     const { reads, page, clearInterval, flush } = setup();
     page.open();

@@ -265,6 +265,8 @@ export interface InboxPage {
   setTab(tab: InboxTab): void;
   reload(): Promise<void>;
   setStatus(id: string, status: string): Promise<void>;
+  /** Runs a lead action: opens its address first (a refusal shows the error line), then sets its status. */
+  act(item: InboxItem, action: LeadAction, open: (url: string) => unknown): Promise<void>;
   /** Stops the refresh; answers still on their way are dropped. */
   close(): void;
 }
@@ -308,6 +310,16 @@ export function createInboxPage(deps: InboxPageDeps): InboxPage {
     }
   };
 
+  const setStatus = async (id: string, status: string): Promise<void> => {
+    try {
+      await api.setInboxStatus(id, status);
+    } catch (err) {
+      set({ error: errorText(err) });
+      return;
+    }
+    await reload();
+  };
+
   return {
     get: () => state,
     subscribe(listener) {
@@ -325,14 +337,18 @@ export function createInboxPage(deps: InboxPageDeps): InboxPage {
       void reload();
     },
     reload,
-    async setStatus(id, status) {
-      try {
-        await api.setInboxStatus(id, status);
-      } catch (err) {
-        set({ error: errorText(err) });
-        return;
+    setStatus,
+    async act(item, action, open) {
+      if (action.url) {
+        try {
+          await open(action.url);
+        } catch (err) {
+          // The host's opener rejects with its own text; anything else is the fixed line.
+          set({ error: typeof err === 'string' && err !== '' ? err : errorText(err) });
+          return;
+        }
       }
-      await reload();
+      if (action.status) await setStatus(item.id, action.status);
     },
     close() {
       closed = true;
