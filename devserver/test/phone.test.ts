@@ -1,6 +1,8 @@
 // The phone's side of phone requests, the manager and automations, over real HTTP.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CANNED_AUTOMATION_NOTE, CANNED_MANAGER_PREFIX, phonePlugin } from '../src/phone/index';
+import { createBusinessPlugin } from '../src/business/index';
+import { MANAGER_OFFLINE_INTRO } from '../src/business/manager';
+import { phonePlugin } from '../src/phone/index';
 import { playPhone } from '../src/phone/playPhone';
 import { type Harness, list, obj, startHarness } from './harness';
 
@@ -9,7 +11,7 @@ let token: string;
 let other: string;
 
 beforeAll(async () => {
-  h = await startHarness({ plugins: [phonePlugin] });
+  h = await startHarness({ plugins: [phonePlugin, createBusinessPlugin({ upstream: null })] });
   token = (await h.signIn('01711000101')).access_token;
   other = (await h.signIn('01711000102')).access_token;
 });
@@ -82,7 +84,7 @@ describe('manager and automations', () => {
   const fn = (name: string, body: unknown) =>
     h.call(`/functions/v1/${name}`, { method: 'POST', body, token });
 
-  it('the manager answers from the script, polls a running run, then answers with its fixed text', async () => {
+  it('the manager answers from the script, polls a running run, then answers for real', async () => {
     await h.call('/__test/phone-script', {
       body: { manager: [{ status: 'running' }, { status: 'completed', answer: 'সব ঠিক' }] },
     });
@@ -90,18 +92,19 @@ describe('manager and automations', () => {
     expect(first.status).toBe('running');
     const second = obj((await fn('manager', { run_id: first.run_id })).json);
     expect(second).toEqual({ status: 'completed', answer: 'সব ঠিক' });
-    const canned = obj((await fn('manager', { message: 'আবার', request_id: 'r2' })).json);
-    expect(canned).toEqual({ status: 'completed', answer: CANNED_MANAGER_PREFIX + 'আবার' });
+    const real = obj((await fn('manager', { message: 'আবার', request_id: 'r2' })).json);
+    expect(real.status).toBe('completed');
+    expect(real.answer).toContain(MANAGER_OFFLINE_INTRO);
     expect((await fn('manager', { run_id: 'nope' })).status).toBe(404);
     expect((await fn('manager', {})).status).toBe(400);
   });
 
-  it('automation-run answers from the script, then with its fixed reply, for own automations only', async () => {
+  it('automation-run answers from the script first, then runs for real, for own automations only', async () => {
     const made = await h.call('/rest/v1/automations', {
       method: 'POST',
       token,
       headers: { prefer: 'return=representation' },
-      body: { name: 'রিপোর্ট', webhook_url: 'https://example.com/hook' },
+      body: { name: 'রিপোর্ট', webhook_url: 'https://localhost/hook' },
     });
     const id = list(made.json)[0].id as string;
     await h.call('/__test/phone-script', {
@@ -112,11 +115,8 @@ describe('manager and automations', () => {
       status: 502,
       result: 'down',
     });
-    expect(obj((await fn('automation-run', { automation_id: id })).json)).toEqual({
-      ok: true,
-      status: 200,
-      result: { automation: 'রিপোর্ট', input: {}, note: CANNED_AUTOMATION_NOTE },
-    });
+    // Without a scripted reply the webhook is really called: this one points at this machine.
+    expect((await fn('automation-run', { automation_id: id })).status).toBe(400);
     const log = obj((await h.call('/__test/phone-log', { body: { clear: true } })).json);
     expect(list(log.automations).map((e) => e.input)).toEqual([{ d: 1 }, {}]);
     const foreign = await h.call('/functions/v1/automation-run', {

@@ -1,26 +1,17 @@
-// The phone's side of phone requests, and the manager and automation functions, for the
-// stand-in. Nothing here calls out: the manager and automations answer from a script under
-// --test and with a fixed, plainly marked answer otherwise.
+// The phone's side of phone requests for the stand-in, and the test script of manager and
+// automation replies that the business functions (../business) answer from first.
 //
 // Stored procedures (signed in, the owner's own rows only):
 //   pc_task_add {p_text, p_device?} → the new "queued" request (p_device: only that PC may take it)
 //   pc_task_answer {p_id, p_answer} → a request waiting in "confirm" back to "running" with answer
 //   pc_task_cancel {p_id} → the request "cancelled" (a finished one stays as it is: 409)
-// Functions (signed in):
-//   POST /functions/v1/manager {message, request_id} | {run_id} → {status, answer?, run_id?}
-//   POST /functions/v1/automation-run {automation_id, input?} → {ok, status?, result}
 // Test routes (--test only, POST):
 //   /__test/phone-script {manager?: [{status, answer?}], automations?: [{ok, status?, result?}],
-//     clear?}: queue replies, used before the fixed ones
+//     clear?}: queue replies, used before the real work
 //   /__test/phone-log {clear?} → {manager: [...], automations: [...]}: what came in
-import { randomUUID } from 'node:crypto';
 import { isRecord } from '../jwt';
-import type { AuthedUser, FunctionResult, PluginFactory } from '../plugin';
+import type { DevContext, PluginFactory } from '../plugin';
 import { RestError, type RpcHandler } from '../rest';
-
-export const TEXT_SIGNED_OUT_PHONE = 'আবার লগইন করুন।';
-export const CANNED_MANAGER_PREFIX = 'স্ট্যান্ড-ইন ম্যানেজার (আসল ম্যানেজার যুক্ত নেই): প্রশ্ন পেয়েছি — ';
-export const CANNED_AUTOMATION_NOTE = 'stand-in: the webhook was not called';
 
 const MAX_TEXT = 4000;
 const LOG_SIZE = 100;
@@ -105,11 +96,11 @@ export const pcTaskCancel: RpcHandler = (args, ctx) => {
   return engine.decode('pc_tasks', row);
 };
 
-interface ManagerReply {
+export interface ManagerReply {
   status: string;
   answer?: string;
 }
-interface AutomationReply {
+export interface AutomationReply {
   ok: boolean;
   status?: number;
   result?: unknown;
@@ -136,75 +127,39 @@ function push<T>(list: T[], item: T): void {
   if (list.length > LOG_SIZE) list.splice(0, list.length - LOG_SIZE);
 }
 
-const fail = (status: number, error: string, message: string): FunctionResult => ({
-  status,
-  body: { error, message },
-});
+/** The phone plugin's queued test replies and its log of what came in, for one server. */
+export interface PhoneScript {
+  nextManager(): ManagerReply | undefined;
+  nextAutomation(): AutomationReply | undefined;
+  logManager(entry: Row): void;
+  logAutomation(entry: Row): void;
+}
+
+const scripts = new WeakMap<DevContext, PhoneScript>();
+
+/**
+ * The script of this server's phone plugin (only with --test and the plugin loaded). The
+ * business functions take a queued reply from it before doing their real work.
+ */
+export function phoneScriptOf(ctx: DevContext): PhoneScript | undefined {
+  return ctx.test ? scripts.get(ctx) : undefined;
+}
 
 export const phonePlugin: PluginFactory = (ctx) => {
   const managerScript: ManagerReply[] = [];
   const automationScript: AutomationReply[] = [];
   const managerLog: Row[] = [];
   const automationLog: Row[] = [];
-  /** Runs the manager still owes an answer for, by run id → the question. */
-  const runs = new Map<string, { user: string; message: string }>();
-
-  const manager = (body: unknown, user: AuthedUser): FunctionResult => {
-    if (!isRecord(body)) return fail(400, 'invalid_request', 'bad request');
-    let message: string;
-    if (typeof body.run_id === 'string') {
-      const run = runs.get(body.run_id);
-      if (!run || run.user !== user.id) return fail(404, 'not_found', 'no such run');
-      message = run.message;
-    } else if (typeof body.message === 'string' && body.message.trim() !== '') {
-      if (body.message.length > MAX_TEXT) return fail(400, 'invalid_request', 'too long');
-      message = body.message;
-    } else {
-      return fail(400, 'invalid_request', 'message or run_id is required');
-    }
-    if (ctx.test) push(managerLog, { at: ctx.now(), user_id: user.id, body });
-    const scripted = ctx.test ? managerScript.shift() : undefined;
-    const reply = scripted ?? { status: 'completed', answer: CANNED_MANAGER_PREFIX + message };
-    if (reply.status === 'running') {
-      const runId = typeof body.run_id === 'string' ? body.run_id : randomUUID();
-      runs.set(runId, { user: user.id, message });
-      return { body: { status: 'running', run_id: runId } };
-    }
-    if (typeof body.run_id === 'string') runs.delete(body.run_id);
-    return { body: { status: reply.status, answer: reply.answer ?? null } };
-  };
-
-  const automationRun = (body: unknown, user: AuthedUser): FunctionResult => {
-    if (!isRecord(body) || typeof body.automation_id !== 'string') {
-      return fail(400, 'invalid_request', 'automation_id is required');
-    }
-    const input = body.input === undefined ? {} : body.input;
-    if (!isRecord(input)) return fail(400, 'invalid_request', 'input must be an object');
-    const found = ctx.db
-      .prepare('SELECT id, name, enabled FROM automations WHERE id = ? AND user_id = ?')
-      .get(body.automation_id, user.id) as
-      { id: string; name: string; enabled: number } | undefined;
-    if (!found) return fail(404, 'not_found', 'no such automation');
-    if (ctx.test)
-      push(automationLog, { at: ctx.now(), user_id: user.id, automation_id: found.id, input });
-    const scripted = ctx.test ? automationScript.shift() : undefined;
-    const reply = scripted ?? {
-      ok: true,
-      status: 200,
-      result: { automation: found.name, input, note: CANNED_AUTOMATION_NOTE },
-    };
-    return { body: reply };
-  };
-
-  const signedIn =
-    (fn: (body: unknown, user: AuthedUser) => FunctionResult) =>
-    (req: { user: AuthedUser | null; body: unknown }): FunctionResult =>
-      req.user ? fn(req.body, req.user) : fail(401, 'unauthorized', TEXT_SIGNED_OUT_PHONE);
+  scripts.set(ctx, {
+    nextManager: () => managerScript.shift(),
+    nextAutomation: () => automationScript.shift(),
+    logManager: (entry) => push(managerLog, entry),
+    logAutomation: (entry) => push(automationLog, entry),
+  });
 
   return {
     name: 'phone',
     rpc: { pc_task_add: pcTaskAdd, pc_task_answer: pcTaskAnswer, pc_task_cancel: pcTaskCancel },
-    functions: { manager: signedIn(manager), 'automation-run': signedIn(automationRun) },
     testRoutes: {
       'phone-script': (req) => {
         const b = isRecord(req.body) ? req.body : {};
@@ -242,7 +197,6 @@ export const phonePlugin: PluginFactory = (ctx) => {
       automationScript.length = 0;
       managerLog.length = 0;
       automationLog.length = 0;
-      runs.clear();
     },
   };
 };

@@ -1,0 +1,199 @@
+// The business functions of the stand-in: running the owner's automations (a real HTTPS call
+// to the webhook, guarded against internal addresses) and the business manager. Replies the
+// phone plugin's test script queued (/__test/phone-script) are used first.
+//
+// Functions (signed in):
+//   POST /functions/v1/automation-run {automation_id, input?} → {ok, status?, result}
+//     The caller's own automation (else 404). 400 with a Bangla message for an address that is
+//     not https or points inside (loopback, private, link-local, CGNAT, multicast, unspecified,
+//     IPv4-mapped); hosts named in ORVO_AUTOMATION_ALLOW_HOSTS (comma-separated) skip that
+//     check. ORVO_AUTOMATION_CA names a PEM file of an extra CA to trust.
+//   POST /functions/v1/manager {message, request_id} | {run_id} → {status, answer?, run_id?}
+//     One run per request_id; a poll waits up to 5 s for its run. ORVO_AI_BASE_URL's server
+//     answers, else the offline answer from the owner's numbers.
+// Test routes (--test only, POST):
+//   /__test/automation-allow {hosts?: [name], clear?} → {hosts}: names that may be internal
+import { readFileSync } from 'node:fs';
+import { TEXT_SIGNED_OUT } from '../auth';
+import { upstreamFromEnv, type UpstreamConfig } from '../chat/gateway';
+import { isRecord } from '../jwt';
+import { phoneScriptOf } from '../phone/index';
+import type { AuthedUser, FunctionResult, PluginFactory } from '../plugin';
+import { systemResolver, type Resolver } from './address';
+import { ManagerRuns, ReportSchedule, answerQuestion } from './manager';
+import { WEBHOOK_TIMEOUT_MS, WebhookRefused, callWebhook } from './webhook';
+
+export const TEXT_BAD_RUN =
+  'অনুরোধটা ঠিক নেই: automation_id দিতে হবে, আর input হতে হবে একটা অবজেক্ট।';
+export const TEXT_NO_AUTOMATION = 'এই অটোমেশনটা পাওয়া গেল না।';
+export const TEXT_BAD_QUESTION = 'অনুরোধটা ঠিক নেই: প্রশ্ন (message) বা run_id দিতে হবে।';
+export const TEXT_QUESTION_TOO_LONG = 'প্রশ্নটা অনেক লম্বা; ছোট করে জিজ্ঞেস করুন।';
+export const TEXT_NO_RUN = 'এই কাজটা পাওয়া গেল না।';
+
+const MAX_QUESTION = 4000;
+const MAX_REQUEST_ID = 200;
+const MAX_INPUT_BYTES = 1024 * 1024;
+const POLL_WAIT_MS = 5000;
+const TICK_MS = 1000;
+
+export interface BusinessOptions {
+  /** The AI server for the manager; by default from the environment. */
+  upstream?: UpstreamConfig | null;
+  /** The resolver for webhook host names (tests map names to loopback). */
+  resolve?: Resolver;
+  /** Host names that may be internal; by default ORVO_AUTOMATION_ALLOW_HOSTS. */
+  allowHosts?: string[];
+  /** Path of an extra CA (PEM); by default ORVO_AUTOMATION_CA. */
+  caFile?: string;
+  webhookTimeoutMs?: number;
+  pollWaitMs?: number;
+  tickMs?: number;
+}
+
+function fail(status: number, error: string, message: string): FunctionResult {
+  return { status, body: { error, message } };
+}
+
+function hostList(text: string | undefined): string[] {
+  return (text ?? '')
+    .split(',')
+    .map((h) => h.trim().toLowerCase())
+    .filter((h) => h !== '');
+}
+
+export function createBusinessPlugin(options: BusinessOptions = {}): PluginFactory {
+  return (ctx) => {
+    const upstream = options.upstream === undefined ? upstreamFromEnv() : options.upstream;
+    const configuredHosts = options.allowHosts ?? hostList(process.env.ORVO_AUTOMATION_ALLOW_HOSTS);
+    const allowHosts = new Set(configuredHosts.map((h) => h.toLowerCase()));
+    const caFile = options.caFile ?? process.env.ORVO_AUTOMATION_CA?.trim();
+    // A missing or unreadable CA file stops the start: running without it would fail later
+    // with a less clear certificate error.
+    const ca = caFile ? [readFileSync(caFile, 'utf8')] : [];
+    const webhookOpts = {
+      resolve: options.resolve ?? systemResolver,
+      allowHosts,
+      ca,
+      timeoutMs: options.webhookTimeoutMs ?? WEBHOOK_TIMEOUT_MS,
+    };
+    const runs = new ManagerRuns(
+      (user, question) => answerQuestion(ctx.db, user, question, upstream, ctx.log),
+      options.pollWaitMs ?? POLL_WAIT_MS,
+    );
+    /** Runs a test script answered, with the question: later polls take the next reply. */
+    const scriptedRuns = new Map<string, { user: string; question: string }>();
+    const schedule = new ReportSchedule(ctx);
+    const timer = setInterval(() => schedule.tick(), options.tickMs ?? TICK_MS);
+    timer.unref();
+
+    const automationRun = async (body: unknown, user: AuthedUser): Promise<FunctionResult> => {
+      if (!isRecord(body) || typeof body.automation_id !== 'string' || body.automation_id === '') {
+        return fail(400, 'invalid_request', TEXT_BAD_RUN);
+      }
+      const input = body.input === undefined || body.input === null ? {} : body.input;
+      if (!isRecord(input) || JSON.stringify(input).length > MAX_INPUT_BYTES) {
+        return fail(400, 'invalid_request', TEXT_BAD_RUN);
+      }
+      const found = ctx.db
+        .prepare('SELECT id, webhook_url FROM automations WHERE id = ? AND user_id = ?')
+        .get(body.automation_id, user.id) as { id: string; webhook_url: string } | undefined;
+      if (!found) return fail(404, 'not_found', TEXT_NO_AUTOMATION);
+      const script = phoneScriptOf(ctx);
+      script?.logAutomation({ at: ctx.now(), user_id: user.id, automation_id: found.id, input });
+      const scripted = script?.nextAutomation();
+      if (scripted) return { body: scripted };
+      try {
+        const reply = await callWebhook(found.webhook_url, input, webhookOpts);
+        // The address itself may carry the workflow's secret path: only the outcome is logged.
+        ctx.log(`automation-run: ${found.id} → ${reply.status ?? 'no answer'}`);
+        return { body: reply };
+      } catch (e) {
+        if (!(e instanceof WebhookRefused)) throw e;
+        ctx.log(`automation-run: ${found.id} refused (${e.detail})`);
+        return fail(400, 'address_refused', e.message);
+      }
+    };
+
+    const manager = async (body: unknown, user: AuthedUser): Promise<FunctionResult> => {
+      if (!isRecord(body)) return fail(400, 'invalid_request', TEXT_BAD_QUESTION);
+      const script = phoneScriptOf(ctx);
+      script?.logManager({ at: ctx.now(), user_id: user.id, body });
+      if (typeof body.run_id === 'string') {
+        const earlier = scriptedRuns.get(body.run_id);
+        if (earlier && earlier.user === user.id) {
+          const next = script?.nextManager();
+          if (next?.status === 'running')
+            return { body: { status: 'running', run_id: body.run_id } };
+          scriptedRuns.delete(body.run_id);
+          if (next) return { body: { status: next.status, answer: next.answer ?? null } };
+          // The script ran out mid-run: the real manager answers the same question.
+          return { body: await runs.reply(runs.start(user.id, body.run_id, earlier.question)) };
+        }
+        const run = runs.get(user.id, body.run_id);
+        if (!run) return fail(404, 'not_found', TEXT_NO_RUN);
+        return { body: await runs.reply(run) };
+      }
+      const { message } = body;
+      if (typeof message !== 'string' || message.trim() === '') {
+        return fail(400, 'invalid_request', TEXT_BAD_QUESTION);
+      }
+      if (message.length > MAX_QUESTION)
+        return fail(400, 'invalid_request', TEXT_QUESTION_TOO_LONG);
+      const requestId = body.request_id;
+      if (
+        requestId !== undefined &&
+        requestId !== null &&
+        (typeof requestId !== 'string' || requestId.length > MAX_REQUEST_ID)
+      ) {
+        return fail(400, 'invalid_request', TEXT_BAD_QUESTION);
+      }
+      const scripted = script?.nextManager();
+      if (scripted?.status === 'running') {
+        const runId = `scripted-${scriptedRuns.size + 1}-${Date.now().toString(36)}`;
+        scriptedRuns.set(runId, { user: user.id, question: message });
+        return { body: { status: 'running', run_id: runId } };
+      }
+      if (scripted) return { body: { status: scripted.status, answer: scripted.answer ?? null } };
+      const run = runs.start(user.id, typeof requestId === 'string' ? requestId : null, message);
+      return { body: await runs.reply(run) };
+    };
+
+    const signedIn =
+      (fn: (body: unknown, user: AuthedUser) => Promise<FunctionResult>) =>
+      (req: { user: AuthedUser | null; body: unknown }): Promise<FunctionResult> | FunctionResult =>
+        req.user ? fn(req.body, req.user) : fail(401, 'unauthorized', TEXT_SIGNED_OUT);
+
+    return {
+      name: 'business',
+      functions: {
+        'automation-run': signedIn(automationRun),
+        manager: signedIn(manager),
+      },
+      testRoutes: {
+        'automation-allow': (req) => {
+          const b = isRecord(req.body) ? req.body : {};
+          if (b.clear === true) {
+            allowHosts.clear();
+            for (const h of configuredHosts) allowHosts.add(h);
+          }
+          const hosts = b.hosts === undefined ? [] : b.hosts;
+          if (!Array.isArray(hosts) || !hosts.every((h) => typeof h === 'string' && h !== '')) {
+            return { status: 400, body: { error: 'hosts must be a list of host names' } };
+          }
+          for (const h of hosts as string[]) allowHosts.add(h.toLowerCase());
+          return { body: { hosts: [...allowHosts] } };
+        },
+      },
+      reset: () => {
+        allowHosts.clear();
+        for (const h of configuredHosts) allowHosts.add(h);
+        runs.clear();
+        scriptedRuns.clear();
+        schedule.reset();
+      },
+      close: () => clearInterval(timer),
+    };
+  };
+}
+
+export const businessPlugin: PluginFactory = createBusinessPlugin();
