@@ -3,3 +3,4 @@ export * from './tables';
 export * from './context';
 export * from './classify';
 export * from './build';
+export * from './wires';
