@@ -13,27 +13,16 @@ import {
   setupMapFrom,
   type LoadedData,
   type MapContext,
-  type MapInputs,
   type WorkflowMap,
 } from './index';
 import { bnCount } from './build';
+import { EMPTY_DATA, FIXED_NOW, QUIET_INPUTS, contextWith } from './testFixtures';
 
-const NOW = Date.parse('2026-03-10T12:00:00Z');
-const INPUTS: MapInputs = {
-  automations: [],
-  pc: true,
-  camera: true,
-  live: false,
-  codeJobs: 0,
-  busy: '',
-  memory: 0,
-};
-const EMPTY: LoadedData = { setup: null, brands: [], inbox: [] };
+const NOW = FIXED_NOW;
+const INPUTS = QUIET_INPUTS;
+const EMPTY = EMPTY_DATA;
 const BRAND = { brand: { id: 'b1', name: 'Mama' }, channels: [], videos: [] };
-
-function ctxOf(change: Partial<MapContext> = {}, data: LoadedData = EMPTY): MapContext {
-  return { ...makeContext(data, INPUTS, NOW), ...change };
-}
+const ctxOf = contextWith;
 
 const channels = (
   rows: Partial<Record<'facebook' | 'instagram' | 'tiktok' | 'youtube', [number, number]>>,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildMap, makeContext, type MapContext } from './index';
+import { buildMap } from './index';
+import { contextWith } from './testFixtures';
 import {
   boxOf,
   buildWires,
@@ -169,20 +170,7 @@ describe('detour', () => {
 });
 
 describe('buildWires', () => {
-  const NOW = Date.parse('2026-03-10T12:00:00Z');
-  const inputs = {
-    automations: [],
-    pc: true,
-    camera: true,
-    live: false,
-    codeJobs: 0,
-    busy: '',
-    memory: 0,
-  };
-  const ctx = (change: Partial<MapContext> = {}): MapContext => ({
-    ...makeContext({ setup: null, brands: [], inbox: [] }, inputs, NOW),
-    ...change,
-  });
+  const ctx = contextWith;
 
   // A layout like the page's: tools on top, three columns, a department grid two rows deep.
   function layout(depts: readonly string[]): Record<string, Box | null> {
