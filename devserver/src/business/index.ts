@@ -11,15 +11,24 @@
 //   POST /functions/v1/manager {message, request_id} | {run_id} → {status, answer?, run_id?}
 //     One run per request_id; a poll waits up to 5 s for its run. ORVO_AI_BASE_URL's server
 //     answers, else the offline answer from the owner's numbers.
+//   POST /functions/v1/inbox-add, header x-inbox-key (no apikey: automations hold only the
+//     key) {items: [{kind?: "lead", source, external_id, title, name?, phone?, email?,
+//     message?, data?}]} → {added, updated, ids}. 1..100 items, checked whole before any is
+//     stored; 401 for a wrong key, 400 with a Bangla message for a bad batch.
 // Test routes (--test only, POST):
 //   /__test/automation-allow {hosts?: [name], clear?} → {hosts}: names that may be internal
+//   /__test/inbox-key {phone} → {key, user_id}: the account's intake key (made on first use);
+//     outside tests `tsx src/business/cli.ts inbox-key --phone …` shows it
 import { readFileSync } from 'node:fs';
-import { TEXT_SIGNED_OUT } from '../auth';
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { TEXT_SIGNED_OUT, normalisePhone } from '../auth';
 import { upstreamFromEnv, type UpstreamConfig } from '../chat/gateway';
+import { jsonTooDeep } from '../json';
 import { isRecord } from '../jwt';
 import { phoneScriptOf } from '../phone/index';
 import type { AuthedUser, FunctionResult, PluginFactory } from '../plugin';
 import { systemResolver, type Resolver } from './address';
+import { INBOX_KEY_SCHEMA, checkBatch, inboxKeyFor, storeLeads, userOfKey } from './inbox';
 import { ManagerRuns, ReportSchedule, answerQuestion } from './manager';
 import { WEBHOOK_TIMEOUT_MS, WebhookRefused, callWebhook } from './webhook';
 
@@ -29,12 +38,17 @@ export const TEXT_NO_AUTOMATION = 'এই অটোমেশনটা পাও�
 export const TEXT_BAD_QUESTION = 'অনুরোধটা ঠিক নেই: প্রশ্ন (message) বা run_id দিতে হবে।';
 export const TEXT_QUESTION_TOO_LONG = 'প্রশ্নটা অনেক লম্বা; ছোট করে জিজ্ঞেস করুন।';
 export const TEXT_NO_RUN = 'এই কাজটা পাওয়া গেল না।';
+export const TEXT_BAD_INBOX_KEY = 'লিড পাঠানোর চাবি (x-inbox-key) ঠিক নেই।';
+export const TEXT_INTAKE_TOO_LARGE = 'একবারে অনেক বেশি তথ্য পাঠানো হয়েছে; ভাগ করে পাঠান।';
+export const TEXT_INTAKE_POST_ONLY = 'লিড পাঠাতে POST ব্যবহার করুন।';
+export const INBOX_ADD_PATH = '/functions/v1/inbox-add';
 
 const MAX_QUESTION = 4000;
 const MAX_REQUEST_ID = 200;
 const MAX_INPUT_BYTES = 1024 * 1024;
 const POLL_WAIT_MS = 5000;
 const TICK_MS = 1000;
+const MAX_INTAKE_BYTES = 512 * 1024;
 
 export interface BusinessOptions {
   /** The AI server for the manager; by default from the environment. */
@@ -52,6 +66,35 @@ export interface BusinessOptions {
 
 function fail(status: number, error: string, message: string): FunctionResult {
   return { status, body: { error, message } };
+}
+
+function sendJson(res: ServerResponse, status: number, body: unknown): void {
+  const text = JSON.stringify(body);
+  res.writeHead(status, {
+    'content-type': 'application/json; charset=utf-8',
+    'content-length': String(Buffer.byteLength(text)),
+  });
+  res.end(text);
+}
+
+/** The request body, or null when it is larger than `max` (the rest is not read). */
+function readLimited(req: IncomingMessage, max: number): Promise<Buffer | null> {
+  return new Promise((resolveBody, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    req.on('data', (c: Buffer) => {
+      size += c.length;
+      if (size > max) {
+        req.removeAllListeners('data');
+        req.resume();
+        resolveBody(null);
+        return;
+      }
+      chunks.push(c);
+    });
+    req.on('end', () => resolveBody(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
 }
 
 function hostList(text: string | undefined): string[] {
@@ -158,6 +201,38 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
       return { body: await runs.reply(run) };
     };
 
+    const intake = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
+      if (req.method !== 'POST') {
+        sendJson(res, 405, { error: 'method_not_allowed', message: TEXT_INTAKE_POST_ONLY });
+        return;
+      }
+      const raw = await readLimited(req, MAX_INTAKE_BYTES);
+      if (raw === null) {
+        sendJson(res, 413, { error: 'too_large', message: TEXT_INTAKE_TOO_LARGE });
+        return;
+      }
+      const key = req.headers['x-inbox-key'];
+      const userId = typeof key === 'string' ? userOfKey(ctx.db, key) : null;
+      if (!userId) {
+        sendJson(res, 401, { error: 'invalid_key', message: TEXT_BAD_INBOX_KEY });
+        return;
+      }
+      let body: unknown;
+      try {
+        body = jsonTooDeep(raw) ? undefined : (JSON.parse(raw.toString('utf8')) as unknown);
+      } catch {
+        body = undefined;
+      }
+      const leads = checkBatch(body);
+      if (typeof leads === 'string') {
+        sendJson(res, 400, { error: 'invalid_items', message: leads });
+        return;
+      }
+      const stored = storeLeads(ctx.db, ctx.rest, userId, leads);
+      ctx.log(`inbox-add: ${stored.added} added, ${stored.updated} updated`);
+      sendJson(res, 200, stored);
+    };
+
     const signedIn =
       (fn: (body: unknown, user: AuthedUser) => Promise<FunctionResult>) =>
       (req: { user: AuthedUser | null; body: unknown }): Promise<FunctionResult> | FunctionResult =>
@@ -165,11 +240,26 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
 
     return {
       name: 'business',
+      schema: INBOX_KEY_SCHEMA,
+      http: async (req, res, url) => {
+        if (url.pathname !== INBOX_ADD_PATH) return false;
+        await intake(req, res);
+        return true;
+      },
       functions: {
         'automation-run': signedIn(automationRun),
         manager: signedIn(manager),
       },
       testRoutes: {
+        'inbox-key': (req) => {
+          const phone = normalisePhone(isRecord(req.body) ? req.body.phone : undefined);
+          const user = phone
+            ? (ctx.db.prepare('SELECT id FROM auth_users WHERE phone = ?').get(phone) as
+                { id: string } | undefined)
+            : undefined;
+          if (!user) return { status: 404, body: { error: 'no such account' } };
+          return { body: { key: inboxKeyFor(ctx.db, user.id, ctx.now()), user_id: user.id } };
+        },
         'automation-allow': (req) => {
           const b = isRecord(req.body) ? req.body : {};
           if (b.clear === true) {
