@@ -53,7 +53,7 @@ export function PhoneRequestList({ api, refreshMs = LIST_REFRESH_MS }: PhoneRequ
   }, [api, refreshMs]);
 
   return (
-    <Panel title={LIST_TITLE} subtitle={LIST_SUBTITLE} icon="phone">
+    <Panel title={LIST_TITLE} subtitle={LIST_SUBTITLE} icon="phone" tone="cyan">
       {rows.length === 0 ? (
         <p className="phone-empty">{LIST_EMPTY}</p>
       ) : (
