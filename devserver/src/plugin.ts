@@ -30,6 +30,10 @@ export interface DevContext {
   anonKey: string;
   /** The REST engine: plugins read and write rows through it with the server's rights. */
   rest: RestEngine;
+  /** This server's own address (http://127.0.0.1:PORT), for links kept in stored records. */
+  baseUrl(): string;
+  /** Runs another plugin's function for a user in-process, as a POST to it would. */
+  callFunction(name: string, user: AuthedUser, body: unknown): Promise<FunctionResult>;
 }
 
 export interface FunctionRequest {

@@ -206,6 +206,20 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
     log,
     anonKey: keys.anonKey,
     rest,
+    baseUrl: () => `http://127.0.0.1:${port}`,
+    callFunction: async (name, user, body) => {
+      const fn = functions.get(name);
+      if (!fn) return { status: 404, body: { code: 'NOT_FOUND', message: 'no such function' } };
+      const rawBody = Buffer.from(JSON.stringify(body ?? null));
+      return await fn({
+        method: 'POST',
+        body: body ?? null,
+        rawBody,
+        headers: {},
+        query: new URLSearchParams(),
+        user,
+      });
+    },
   };
 
   const requestLog: LoggedRequest[] = [];
