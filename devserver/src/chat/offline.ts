@@ -44,6 +44,38 @@ export function commandCall(text: string): { name: string; args: Json } | null {
   return null;
 }
 
+/** The enum of an offered tool's string parameter, or null when the tool is not offered. */
+function offeredEnum(tools: Json[], tool: string, param: string): string[] | null {
+  const fn = tools.map((t) => t.function).find((f) => isRecord(f) && f.name === tool);
+  if (!isRecord(fn)) return null;
+  const props = isRecord(fn.parameters) ? fn.parameters.properties : undefined;
+  const values = isRecord(props) && isRecord(props[param]) ? props[param].enum : undefined;
+  return Array.isArray(values) ? values.filter((v): v is string => typeof v === 'string') : [];
+}
+
+/**
+ * The business commands: "<name> চালাও" runs the owner's automation of that name (only a name
+ * the offered tool lists), "ম্যানেজারকে জিজ্ঞেস করো …" asks the manager.
+ */
+export function businessCall(text: string, tools: Json[]): { name: string; args: Json } | null {
+  const ask = /ম্যানেজারকে\s+জিজ্ঞেস\s+করো\s*[:,—-]?\s*(.*)$/su.exec(text.trim());
+  const question = ask?.[1].trim() ?? '';
+  if (question.replace(/[।.!?…\s]/gu, '') !== '') {
+    return { name: 'ask_manager', args: { question } };
+  }
+  const t = text
+    .trim()
+    .replace(/[।.!]+$/u, '')
+    .trim();
+  const run = /^(.+?)\s+চালাও$/u.exec(t);
+  if (!run) return null;
+  const wanted = run[1].trim().toLowerCase();
+  const name = offeredEnum(tools, 'run_automation', 'name')?.find(
+    (n) => n.trim().toLowerCase() === wanted,
+  );
+  return name === undefined ? null : { name: 'run_automation', args: { name, input: {} } };
+}
+
 /** The offline model's next assistant message. */
 export function offlineAnswer(req: GatewayRequest, callId: () => string): Json {
   const ideas = offlineIdeas(req);
@@ -59,7 +91,8 @@ export function offlineAnswer(req: GatewayRequest, callId: () => string): Json {
     return { content: `${OFFLINE_INTRO} ফলাফল — ${results.join('; ')}` };
   }
   const lastUser = [...req.messages].reverse().find((m) => m.role === 'user');
-  const wanted = lastUser && last === lastUser ? commandCall(textOf(lastUser.content)) : null;
+  const said = lastUser && last === lastUser ? textOf(lastUser.content) : null;
+  const wanted = said === null ? null : (businessCall(said, req.tools ?? []) ?? commandCall(said));
   if (!wanted) return { content: OFFLINE_HELP };
   const offered = (req.tools ?? []).some(
     (t) => isRecord(t.function) && t.function.name === wanted.name,
