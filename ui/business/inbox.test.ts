@@ -19,16 +19,7 @@ import {
   telLink,
   whatsappLink,
 } from './inbox';
-
-const item = (over: Partial<InboxItem> & Record<string, unknown>): InboxItem => ({
-  id: 'i',
-  kind: 'lead',
-  source: 'orvo-leads',
-  title: 'T',
-  status: 'new',
-  created_at: '2026-12-14T10:00:00Z',
-  ...over,
-});
+import { inboxItem as item } from './inboxFixture';
 
 describe('addresses', () => {
   it.each([
