@@ -24,6 +24,7 @@ import { POSTS_SCHEMA, Poster, isPlatform } from './post';
 import { ProgramMissing } from './proc';
 import {
   SCENE_IMAGES_ERROR,
+  fontFilesOf,
   renderVideo,
   scenesOf,
   speakTo,
@@ -86,11 +87,14 @@ const fail = (status: number, error: string, message: string): FunctionResult =>
 
 export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
   return (ctx) => {
+    const fontsDir = '/usr/share/fonts/truetype/noto';
+    const font = 'Noto Sans Bengali';
     const settings: RenderSettings = {
       ffmpeg: o.ffmpeg ?? process.env.ORVO_FFMPEG ?? 'ffmpeg',
       espeak: o.espeak ?? process.env.ORVO_ESPEAK ?? 'espeak-ng',
-      fontsDir: '/usr/share/fonts/truetype/noto',
-      font: 'Noto Sans Bengali',
+      fontsDir,
+      fontFiles: fontFilesOf(fontsDir, font),
+      font,
       size: {
         short: o.size?.short ?? sizeFromEnv('ORVO_RENDER_SHORT_SIZE', [540, 960]),
         long: o.size?.long ?? sizeFromEnv('ORVO_RENDER_LONG_SIZE', [960, 540]),

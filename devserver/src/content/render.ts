@@ -2,7 +2,15 @@
 // text burnt in through libass, the brand's logo mark, and sound (each scene's voice line read by
 // espeak-ng for voiced plans, else short effects at the cuts).
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync,
+  readdirSync,
+  renameSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { espeakVoice } from '../chat/speech';
 import { assDocument, type LogoCorner } from './ass';
@@ -15,6 +23,8 @@ export interface RenderSettings {
   ffmpeg: string;
   espeak: string;
   fontsDir: string;
+  /** The font's own files in that folder: libass then reads only these, not the whole folder. */
+  fontFiles: readonly string[];
   font: string;
   size: Record<Format, readonly [number, number]>;
   fps: number;
@@ -132,7 +142,7 @@ function graph(
     parts.push(`color=c=0x${colour}:s=${w}x${h}:r=${s.fps}:d=${fixed(sc.seconds)}[v${i}]`);
   });
   parts.push(
-    `${scenes.map((_, i) => `[v${i}]`).join('')}concat=n=${scenes.length}:v=1:a=0,format=yuv420p,ass=subs.ass:fontsdir=${s.fontsDir}[vout]`,
+    `${scenes.map((_, i) => `[v${i}]`).join('')}concat=n=${scenes.length}:v=1:a=0,format=yuv420p,ass=subs.ass:fontsdir=${s.fontFiles.length > 0 ? 'fonts' : s.fontsDir}[vout]`,
   );
   if (voices.some((v) => v !== null)) {
     scenes.forEach((sc, i) => {
@@ -204,6 +214,16 @@ export async function speakTo(
   });
 }
 
+/** The files of one font family in a folder (Noto Sans Bengali: NotoSansBengali-*.ttf). */
+export function fontFilesOf(dir: string, family: string): string[] {
+  const stem = family.replace(/\s+/g, '');
+  try {
+    return readdirSync(dir).filter((f) => f.startsWith(`${stem}-`) && /\.(ttf|otf)$/.test(f));
+  } catch {
+    return [];
+  }
+}
+
 /** Random file names, so nothing from a plan ever names a file. */
 export const randomName = (): string => randomBytes(16).toString('hex');
 
@@ -223,6 +243,10 @@ export async function renderVideo(
   mkdirSync(work, { recursive: true });
   mkdirSync(outDir, { recursive: true });
   try {
+    if (s.fontFiles.length > 0) {
+      mkdirSync(join(work, 'fonts'));
+      for (const f of s.fontFiles) symlinkSync(join(s.fontsDir, f), join(work, 'fonts', f));
+    }
     const [w, h] = s.size[job.format];
     const scenes = job.scenes;
     let at = 0;
