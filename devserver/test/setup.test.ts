@@ -1,6 +1,7 @@
 // The setup checklist over real HTTP: computed from the account's rows and the server's keys,
 // and the test route that replaces it.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { PluginFactory } from '../src/plugin';
 import { NOTE_NO_FFMPEG, makeSetupPlugin } from '../src/setup/index';
 import { type Harness, list, obj, startHarness } from './harness';
 
@@ -11,12 +12,19 @@ const env: Record<string, string> = {
   CARTESIA_API_KEY: 'c-key',
 };
 
+// The integration keys as the key store reports them (the providers whose key is set).
+let storedKeys: unknown = {};
+const keyStore: PluginFactory = () => ({
+  name: 'keys',
+  functions: { 'integration-keys': () => ({ body: { keys: storedKeys } }) },
+});
+
 let h: Harness;
 let owner: string;
 let other: string;
 
 beforeAll(async () => {
-  h = await startHarness({ plugins: [makeSetupPlugin({ env, canRender: () => false })] });
+  h = await startHarness({ plugins: [makeSetupPlugin({ env, canRender: () => false }), keyStore] });
   owner = (await h.signIn('01711000301')).access_token;
   other = (await h.signIn('01711000302')).access_token;
 });
@@ -67,6 +75,27 @@ describe('setup-status', () => {
 
     const theirs = await byKey(other);
     expect([theirs.brands.ok, theirs.channels.ok]).toEqual([false, false]);
+  });
+
+  it('counts a key saved in the key store; a store reply of the wrong shape counts nothing', async () => {
+    const keyed = async () =>
+      (await items(owner)).filter((i) => ['meta', 'google', 'tiktok'].includes(i.key as string));
+    try {
+      storedKeys = {
+        meta: { set: true, source: 'app' },
+        tiktok: { set: false },
+        google_oauth: 'x',
+      };
+      expect(await keyed()).toEqual([
+        { key: 'meta', ok: true },
+        { key: 'google', ok: false, note: 'GOOGLE_CLIENT_ID, GOOGLE_CLIENT_SECRET' },
+        { key: 'tiktok', ok: false, note: 'TIKTOK_CLIENT_KEY, TIKTOK_CLIENT_SECRET' },
+      ]);
+      storedKeys = ['meta'];
+      expect((await keyed())[0]).toEqual({ key: 'meta', ok: false, note: 'META_APP_SECRET' });
+    } finally {
+      storedKeys = {};
+    }
   });
 
   it('needs a signed-in caller', async () => {

@@ -2,8 +2,8 @@
 //
 // POST /functions/v1/setup-status (signed in) {} → {items: [{key, ok, note?}]}, in the order
 //   gemini, meta, google, tiktok, voiceover, render, brands, channels, drive. Keys count as held
-//   when the stand-in's environment has them (a note names the ones still missing); render when
-//   ffmpeg can run here; brands and channels from the caller's own rows; Drive has no link in
+//   when the stand-in's environment has them or its integration-keys function reports the
+//   provider's key as set (a note names the variables still missing); render when ffmpeg runs; brands and channels from the caller's own rows; Drive has no link in
 //   the stand-in, so it is never ok unless a test says so.
 // Test route (--test only, POST):
 //   /__test/setup-status {items?} | {body?} | {status, message?} | {clear: true}: answer these
@@ -20,15 +20,49 @@ export interface SetupItem {
   note?: string;
 }
 
-/** Setup keys held as server variables: every name of a group must be set. */
-export const KEY_GROUPS: readonly { key: string; names: readonly string[]; any?: true }[] = [
-  { key: 'gemini', names: ['GEMINI_API_KEY'] },
-  { key: 'meta', names: ['META_APP_ID', 'META_APP_SECRET'] },
-  { key: 'google', names: ['GOOGLE_CLIENT_ID', 'GOOGLE_CLIENT_SECRET'] },
-  { key: 'tiktok', names: ['TIKTOK_CLIENT_KEY', 'TIKTOK_CLIENT_SECRET'] },
+/**
+ * Setup keys: held when every server variable of the group is set (any one for `any`), or when
+ * one of its providers has a key in the integration-keys store.
+ */
+export const KEY_GROUPS: readonly {
+  key: string;
+  names: readonly string[];
+  providers: readonly string[];
+  any?: true;
+}[] = [
+  { key: 'gemini', names: ['GEMINI_API_KEY'], providers: ['gemini'] },
+  { key: 'meta', names: ['META_APP_ID', 'META_APP_SECRET'], providers: ['meta'] },
+  {
+    key: 'google',
+    names: ['GOOGLE_CLIENT_ID', 'GOOGLE_CLIENT_SECRET'],
+    providers: ['google_oauth'],
+  },
+  { key: 'tiktok', names: ['TIKTOK_CLIENT_KEY', 'TIKTOK_CLIENT_SECRET'], providers: ['tiktok'] },
   // Either voice provider is enough for video voice-overs.
-  { key: 'voiceover', names: ['ELEVENLABS_API_KEY', 'CARTESIA_API_KEY'], any: true },
+  {
+    key: 'voiceover',
+    names: ['ELEVENLABS_API_KEY', 'CARTESIA_API_KEY'],
+    providers: ['elevenlabs', 'cartesia'],
+    any: true,
+  },
 ];
+
+/** Providers whose key the integration-keys function reports as set; none when it is absent. */
+async function providersWithKeys(ctx: DevContext, user: AuthedUser): Promise<Set<string>> {
+  const held = new Set<string>();
+  try {
+    const r = await ctx.callFunction('integration-keys', user, { action: 'status' });
+    const keys = (r.status ?? 200) === 200 && isRecord(r.body) ? r.body.keys : undefined;
+    if (isRecord(keys)) {
+      for (const [provider, state] of Object.entries(keys)) {
+        if (isRecord(state) && state.set === true) held.add(provider);
+      }
+    }
+  } catch {
+    // no key store: the environment alone decides
+  }
+  return held;
+}
 
 export interface SetupPluginOptions {
   /** Where server keys are read; the process environment by default. */
@@ -55,11 +89,14 @@ export function computeItems(
   user: AuthedUser,
   env: Readonly<Record<string, string | undefined>>,
   canRender: boolean,
+  providers: ReadonlySet<string> = new Set(),
 ): SetupItem[] {
   const held = (name: string) => (env[name] ?? '').trim() !== '';
-  const items: SetupItem[] = KEY_GROUPS.map(({ key, names, any }) => {
+  const items: SetupItem[] = KEY_GROUPS.map(({ key, names, providers: own, any }) => {
     const missing = names.filter((n) => !held(n));
-    const ok = any ? missing.length < names.length : missing.length === 0;
+    const ok =
+      own.some((p) => providers.has(p)) ||
+      (any ? missing.length < names.length : missing.length === 0);
     return ok ? { key, ok } : { key, ok, note: missing.join(', ') };
   });
   items.push(
@@ -94,14 +131,15 @@ export function makeSetupPlugin(options: SetupPluginOptions = {}): PluginFactory
     const canRender = () => (renders ??= (options.canRender ?? ffmpegRuns)());
     let override: Override | null = null;
 
-    const status = (req: { user: AuthedUser | null }): FunctionResult => {
+    const status = async (req: { user: AuthedUser | null }): Promise<FunctionResult> => {
       if (!req.user)
         return { status: 401, body: { error: 'unauthorized', message: TEXT_SIGNED_OUT } };
       if (override?.kind === 'fail') {
         return { status: override.status, body: { error: 'error', message: override.message } };
       }
       if (override?.kind === 'body') return { body: override.body };
-      return { body: { items: computeItems(ctx, req.user, env, canRender()) } };
+      const providers = await providersWithKeys(ctx, req.user);
+      return { body: { items: computeItems(ctx, req.user, env, canRender(), providers) } };
     };
 
     const control = (req: { body: unknown }): FunctionResult => {
