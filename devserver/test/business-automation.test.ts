@@ -259,7 +259,7 @@ describe('automation-run calls the webhook', () => {
 });
 
 describe('settings from the environment', () => {
-  it('ORVO_AUTOMATION_ALLOW_HOSTS and ORVO_AUTOMATION_CA allow a local receiver; without the CA its certificate is refused', async () => {
+  it('ORVO_AUTOMATION_ALLOW_HOSTS and ORVO_AUTOMATION_CA allow a local receiver; without a CA its certificate is refused', async () => {
     const saved = {
       hosts: process.env.ORVO_AUTOMATION_ALLOW_HOSTS,
       ca: process.env.ORVO_AUTOMATION_CA,
@@ -286,6 +286,13 @@ describe('settings from the environment', () => {
       expect(refused.ok).toBe(false);
       expect(refused.status).toBeUndefined();
       expect(received).toEqual([]);
+      // Under test the CA can also be given after the start, and is forgotten on clear.
+      const pem = readFileSync(certFile, 'utf8');
+      await untrusted.call('/__test/automation-allow', { body: { ca: pem } });
+      const id = await b.add(`https://hook.test:${port}/text`);
+      expect(obj((await b.run(id)).json).ok).toBe(true);
+      await untrusted.call('/__test/automation-allow', { body: { clear: true } });
+      expect(obj((await b.run(id)).json).ok).toBe(false);
     } finally {
       await trusted.close();
       await untrusted.close();

@@ -16,7 +16,8 @@
 //     message?, data?}]} → {added, updated, ids}. 1..100 items, checked whole before any is
 //     stored; 401 for a wrong key, 400 with a Bangla message for a bad batch.
 // Test routes (--test only, POST):
-//   /__test/automation-allow {hosts?: [name], clear?} → {hosts}: names that may be internal
+//   /__test/automation-allow {hosts?: [name], ca?: PEM text, clear?} → {hosts}: names that may
+//     be internal, and a CA to trust (a test receiver made after the stand-in started)
 //   /__test/inbox-key {phone} → {key, user_id}: the account's intake key (made on first use);
 //     outside tests `tsx src/business/cli.ts inbox-key --phone …` shows it
 import { readFileSync } from 'node:fs';
@@ -112,7 +113,14 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
     const caFile = options.caFile ?? process.env.ORVO_AUTOMATION_CA?.trim();
     // A missing or unreadable CA file stops the start: running without it would fail later
     // with a less clear certificate error.
-    const ca = caFile ? [readFileSync(caFile, 'utf8')] : [];
+    const configuredCa = caFile ? [readFileSync(caFile, 'utf8')] : [];
+    const ca = [...configuredCa];
+    /** Back to the hosts and CA of the environment (test routes may have added more). */
+    const restoreSettings = (): void => {
+      allowHosts.clear();
+      for (const h of configuredHosts) allowHosts.add(h);
+      ca.splice(0, ca.length, ...configuredCa);
+    };
     const webhookOpts = {
       resolve: options.resolve ?? systemResolver,
       allowHosts,
@@ -262,21 +270,21 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
         },
         'automation-allow': (req) => {
           const b = isRecord(req.body) ? req.body : {};
-          if (b.clear === true) {
-            allowHosts.clear();
-            for (const h of configuredHosts) allowHosts.add(h);
-          }
           const hosts = b.hosts === undefined ? [] : b.hosts;
           if (!Array.isArray(hosts) || !hosts.every((h) => typeof h === 'string' && h !== '')) {
             return { status: 400, body: { error: 'hosts must be a list of host names' } };
           }
+          if (b.ca !== undefined && (typeof b.ca !== 'string' || !b.ca.includes('CERTIFICATE'))) {
+            return { status: 400, body: { error: 'ca must be PEM text' } };
+          }
+          if (b.clear === true) restoreSettings();
           for (const h of hosts as string[]) allowHosts.add(h.toLowerCase());
+          if (typeof b.ca === 'string') ca.push(b.ca);
           return { body: { hosts: [...allowHosts] } };
         },
       },
       reset: () => {
-        allowHosts.clear();
-        for (const h of configuredHosts) allowHosts.add(h);
+        restoreSettings();
         runs.clear();
         scriptedRuns.clear();
         schedule.reset();
