@@ -7,6 +7,7 @@ import { type Harness, list, obj, startHarness } from './harness';
 
 export interface Owner {
   h: Harness;
+  phone: string;
   token: string;
   userId: string;
   rest(path: string, init?: { method?: string; body?: unknown; prefer?: string }): Promise<unknown>;
@@ -24,18 +25,25 @@ export interface Owner {
 
 let phones = 0;
 
-export async function startOwner(options: ContentOptions = {}, phone?: string): Promise<Owner> {
+/** With `at`, the stand-in's clock stands still at that instant from before the sign-in. */
+export async function startOwner(options: ContentOptions = {}, at?: number): Promise<Owner> {
   const h = await startHarness({
     plugins: [
       createChatPlugin({ upstream: null }),
       createContentPlugin({ pollMs: 50, ...options }),
     ],
   });
-  return ownerOn(h, phone);
+  if (at !== undefined) {
+    const r = await h.call('/__test/clock', { body: { set_ms: at, freeze: true } });
+    if (r.status !== 200) throw new Error(`clock ${r.status}`);
+  }
+  return ownerOn(h);
 }
 
+/** Signs in (again, after the clock moved past a token's life, with the same phone). */
 export async function ownerOn(h: Harness, phone?: string): Promise<Owner> {
-  const s = await h.signIn(phone ?? `0171100${String(1000 + phones++).slice(-4)}`);
+  const number = phone ?? `0171100${String(1000 + phones++).slice(-4)}`;
+  const s = await h.signIn(number);
   const token = s.access_token;
   const rest = async (
     path: string,
@@ -52,6 +60,7 @@ export async function ownerOn(h: Harness, phone?: string): Promise<Owner> {
   };
   const o: Owner = {
     h,
+    phone: number,
     token,
     userId: s.user_id,
     rest,
