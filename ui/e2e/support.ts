@@ -1,5 +1,9 @@
 // Helpers the browser tests of the signed-in screens share.
+import { execFileSync } from 'node:child_process';
+import { readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
+import { wavFromPcm16 } from '../live/audio/wav';
 
 /** Polls `probe` every 100 ms until it gives a value, failing after `ms` with `what`. */
 export async function waitFor<T>(
@@ -30,4 +34,24 @@ export async function typeRequest(page: Page, text: string) {
   const input = page.getByPlaceholder('Orvo-কে বলুন…');
   await input.fill(text);
   await input.press('Enter');
+}
+
+/**
+ * A fake-microphone WAV of `text` spoken by espeak-ng, with a little silence before and a long
+ * one after (so a one-shot recording ends on silence), written into `dir`; returns its path.
+ */
+export async function spokenWavFile(dir: string, text: string): Promise<string> {
+  const raw = join(dir, 'raw.wav');
+  execFileSync('espeak-ng', ['-w', raw, '--stdin'], { input: text });
+  const wav = await readFile(raw);
+  const rate = wav.readUInt32LE(24);
+  const at = wav.indexOf('data', 12, 'latin1');
+  const pcm = wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
+  const silence = (s: number) => Buffer.alloc(Math.round(s * rate) * 2);
+  const path = join(dir, 'spoken.wav');
+  await writeFile(
+    path,
+    Buffer.from(wavFromPcm16(Buffer.concat([silence(0.6), pcm, silence(6)]), rate)),
+  );
+  return path;
 }
