@@ -4,7 +4,7 @@ import './styles/theme.css';
 import { loadWebFontAfterLoad } from './styles/fonts';
 import { api } from './backend/client';
 import { AppRoot } from './screens/AppRoot';
-import { ConversationShell } from './screens/command/ConversationShell';
+import { MainScreen } from './screens/main/MainScreen';
 import { appUpdater, UpdateBanner } from './update';
 
 loadWebFontAfterLoad();
@@ -19,7 +19,7 @@ if (root) {
     <StrictMode>
       <AppRoot
         updateBanner={<UpdateBanner engine={updater} />}
-        renderMain={({ signOut }) => <ConversationShell api={api} signOut={signOut} />}
+        renderMain={({ signOut }) => <MainScreen api={api} signOut={signOut} />}
       />
     </StrictMode>,
   );

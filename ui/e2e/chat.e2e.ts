@@ -241,7 +241,9 @@ describe('camera', () => {
       clear: true,
       replies: [{ tool_calls: [{ name: 'camera_look', arguments: {} }] }, { content: 'দেখলাম।' }],
     });
-    const opened = await signedInPage(browser, init);
+    // A profile that has been through the main screen before, with the camera left off.
+    const cameraOff = `localStorage.setItem('ov.profile', '{"simpleMode":1}');`;
+    const opened = await signedInPage(browser, [cameraOff, init].filter(Boolean).join('\n'));
     await typeRequest(opened.page, 'আমাকে দেখো');
     await opened.page.getByText(CAMERA_QUESTION).waitFor();
     await opened.page.getByRole('button', { name: 'হ্যাঁ, করো', exact: true }).click();

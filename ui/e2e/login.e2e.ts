@@ -46,8 +46,9 @@ async function refreshStatus(refreshToken: string): Promise<number> {
   return res.status;
 }
 
+/** Sign-in and token requests so far (the signed-in screen's own readings are not counted). */
 async function requestCount(): Promise<number> {
-  const r = await stack.standIn.control<{ requests: unknown[] }>('requests');
+  const r = await stack.standIn.control<{ requests: unknown[] }>('requests?path=/auth/');
   return r.requests.length;
 }
 
@@ -75,7 +76,7 @@ describe('login in the browser', () => {
       await button(page, 'PIN রাখুন').click();
       await page.getByTestId('signed-in').waitFor();
 
-      // The stored session alone decides the screen: no request at start.
+      // The stored session alone decides the screen: no sign-in or token request at start.
       const before = await requestCount();
       await page.reload();
       await page.getByTestId('signed-in').waitFor();

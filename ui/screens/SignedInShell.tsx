@@ -1,89 +1,32 @@
-// The signed-in frame: the navigation rail and a stage. The full main screen replaces the
-// stage's contents page by page; until then the pages say they are on their way, and the
-// settings page already carries the account controls (PIN change and sign-out).
-import { useState, type ReactNode } from 'react';
-import { Button, EmptyState, Icon, PageHead, Panel, type IconName } from '../widgets';
-import { PinChange } from './login/PinChange';
-import { MicPicker } from './MicPicker';
-import { VersionLine } from '../update';
+// The bare signed-in frame, for a root started without the main screen (tests of the root and
+// the login flow): the rail and a stage with the settings basics, nothing running behind it.
+import { useState } from 'react';
+import { PageHead } from '../widgets';
+import { Rail } from './main/Frame';
+import type { PageId } from './main/pageContract';
+import { SettingsBasics } from './main/SettingsBasics';
+import { PagePlaceholder } from './main/stagePages';
+import { PAGE_LABELS } from './main/texts';
 
-export const SIGN_OUT_TEXT = 'লগআউট';
-export const LOGO_TOOLTIP = 'Orvo Agent';
-export const PAGE_PENDING_TITLE = 'এই পাতা তৈরি হচ্ছে';
-
-export type ShellPageId = 'start' | 'command' | 'integrations' | 'devices' | 'settings';
-
-interface RailItem {
-  id: ShellPageId;
-  label: string;
-  icon: IconName;
-}
-
-// Owner-only pages join the rail once the main screen reads the owner flag.
-const RAIL: readonly RailItem[] = [
-  { id: 'start', label: 'শুরু', icon: 'dashboard' },
-  { id: 'command', label: 'কমান্ড', icon: 'assistant' },
-  { id: 'integrations', label: 'ইন্টিগ্রেশন', icon: 'plug' },
-  { id: 'devices', label: 'ডিভাইস', icon: 'devices' },
-];
-const SETTINGS: RailItem = { id: 'settings', label: 'সেটিংস', icon: 'settings' };
+export { SIGN_OUT_TEXT } from './main/SettingsBasics';
+export { LOGO_TOOLTIP, PAGE_PENDING_TITLE } from './main/texts';
 
 export interface SignedInShellProps {
   api: { setPin(pin: string): Promise<unknown> };
   onSignOut: () => void;
-  /** The command page's console, once the conversation runs. */
-  command?: ReactNode;
 }
 
-export function SignedInShell({ api, onSignOut, command }: SignedInShellProps) {
-  const [page, setPage] = useState<ShellPageId>('command');
-  const railButton = (item: RailItem) => (
-    <button
-      key={item.id}
-      type="button"
-      className="rail-btn"
-      aria-current={page === item.id ? 'page' : undefined}
-      onClick={() => setPage(item.id)}
-    >
-      <Icon name={item.icon} size={20} />
-      <span>{item.label}</span>
-    </button>
-  );
-  const current = [...RAIL, SETTINGS].find((i) => i.id === page) ?? SETTINGS;
-
+export function SignedInShell({ api, onSignOut }: SignedInShellProps) {
+  const [page, setPage] = useState<PageId>('command');
   return (
     <div className="shell" data-testid="signed-in">
-      <nav className="rail" aria-label="Orvo">
-        <div className="rail-logo" title={LOGO_TOOLTIP}>
-          <Icon name="spark" size={24} />
-        </div>
-        {RAIL.map(railButton)}
-        <div className="rail-spacer" />
-        {railButton(SETTINGS)}
-      </nav>
+      <Rail owner={false} page={page} onPage={setPage} />
       <main className="stage">
-        <PageHead label={current.id.toUpperCase()} title={current.label} />
+        <PageHead label={page.toUpperCase()} title={PAGE_LABELS[page]} />
         {page === 'settings' ? (
-          <div className="stack">
-            <Panel title="MICROPHONE" subtitle="মাইক" icon="mic">
-              <MicPicker />
-            </Panel>
-            <Panel title="LOGIN" subtitle="PIN" icon="lock">
-              <PinChange api={api} />
-            </Panel>
-            <Panel title="APP" subtitle="অ্যাকাউন্ট" icon="user">
-              <VersionLine />
-              <Button variant="danger" icon="logout" onClick={onSignOut}>
-                {SIGN_OUT_TEXT}
-              </Button>
-            </Panel>
-          </div>
-        ) : page === 'command' && command ? (
-          command
+          <SettingsBasics api={api} signOut={onSignOut} />
         ) : (
-          <Panel>
-            <EmptyState title={PAGE_PENDING_TITLE} />
-          </Panel>
+          <PagePlaceholder />
         )}
       </main>
     </div>

@@ -1,10 +1,18 @@
-// The console: the conversation, the action line, the notice, and the input with the
-// microphone and send buttons.
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+// The console: the conversation, the action line, the running coding tasks, the notice, and
+// the input with the microphone, live and send buttons.
+import { useEffect, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 import './console.css';
 import { agentName } from '../../live/vocab';
 import type { Conversation } from '../../live/conversation/session';
+import {
+  CONSOLE_LIVE_STOP_TIP,
+  CONSOLE_LIVE_TIP,
+  canSend as sendAllowed,
+  codeTaskLine,
+  liveButtonDisabled,
+} from '../../live/main/state';
 import { Icon, Panel } from '../../widgets';
+import { AssistantText } from './AssistantText';
 import {
   CLEAR_HISTORY_TIP,
   CONSOLE_SUBTITLE,
@@ -18,15 +26,39 @@ import {
 } from './texts';
 import { useConversationState } from './useConversation';
 
+export interface ConsolePanelProps {
+  conversation: Pick<Conversation, 'store' | 'chat'>;
+  /** Starts or stops the live call; without it the console has no live button. */
+  toggleLive?: () => void;
+  codeTasks?: readonly { task: string; started: number }[];
+  inputRef?: RefObject<HTMLTextAreaElement | null>;
+}
+
+const MINUTE_MS = 60_000;
+
+/** The clock of the coding-task lines: it ticks only while there are tasks to count. */
+function useMinuteClock(active: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return;
+    setNow(Date.now());
+    const h = setInterval(() => setNow(Date.now()), MINUTE_MS / 4);
+    return () => clearInterval(h);
+  }, [active]);
+  return now;
+}
+
 export function ConsolePanel({
   conversation,
-}: {
-  conversation: Pick<Conversation, 'store' | 'chat'>;
-}) {
+  toggleLive,
+  codeTasks = [],
+  inputRef,
+}: ConsolePanelProps) {
   const { store, chat } = conversation;
   const s = useConversationState(store);
   const logEnd = useRef<HTMLDivElement>(null);
   const agent = agentName(s.profile);
+  const now = useMinuteClock(codeTasks.length > 0);
 
   useEffect(() => {
     logEnd.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
@@ -38,7 +70,14 @@ export function ConsolePanel({
       void chat.send();
     }
   };
-  const canSend = !s.thinking && s.input.trim() !== '';
+  const canSend = sendAllowed(s.thinking, s.input);
+  const liveDisabled = liveButtonDisabled({
+    liveRunning: s.liveRunning,
+    liveConnecting: s.liveConnecting,
+    thinking: s.thinking,
+    voice: s.voice,
+  });
+  const liveTip = s.liveRunning ? CONSOLE_LIVE_STOP_TIP : CONSOLE_LIVE_TIP;
 
   return (
     <Panel
@@ -71,7 +110,9 @@ export function ConsolePanel({
               <span className="console-tag">
                 {e.role === 'user' ? YOU_TAG : agent.toUpperCase()}
               </span>
-              <div className="console-text">{e.content}</div>
+              <div className="console-text">
+                {e.role === 'assistant' ? <AssistantText text={e.content} /> : e.content}
+              </div>
             </div>
           ))
         )}
@@ -87,6 +128,11 @@ export function ConsolePanel({
             {'⚙ ' + s.action}
           </div>
         )}
+        {codeTasks.map((t, i) => (
+          <div key={i} className="console-code-task" data-testid="code-task-line">
+            {codeTaskLine(t.task, t.started, now)}
+          </div>
+        ))}
         <div ref={logEnd} />
       </div>
       {s.notice && (
@@ -96,6 +142,7 @@ export function ConsolePanel({
       )}
       <div className="console-input-row">
         <textarea
+          ref={inputRef}
           className="input console-input"
           rows={1}
           placeholder={INPUT_PLACEHOLDER}
@@ -113,6 +160,18 @@ export function ConsolePanel({
         >
           <Icon name={s.voice === 'off' ? 'mic' : 'stop'} size={18} />
         </button>
+        {toggleLive && (
+          <button
+            type="button"
+            className={`icon-btn console-live${s.liveRunning ? ' on' : ''}`}
+            title={liveTip}
+            aria-label={liveTip}
+            disabled={liveDisabled}
+            onClick={toggleLive}
+          >
+            {s.liveRunning ? <Icon name="stop" size={18} /> : s.liveConnecting ? '…' : '⚡'}
+          </button>
+        )}
         <button
           type="button"
           className="icon-btn console-send"
