@@ -1,9 +1,12 @@
 // A scripted stand-in for the API client in view tests: every operation is a spy with a
 // harmless default answer, replaced per test.
 import { vi, type Mock } from 'vitest';
+import type { ApiClient } from '../../backend/api';
 import type { IntegrationsApi, StudioApi } from '../studio/api';
 
-type Ops = Omit<StudioApi, never> & Omit<IntegrationsApi, 'channelCallbackUrl'>;
+type Ops = Omit<StudioApi, never> &
+  Omit<IntegrationsApi, 'channelCallbackUrl'> &
+  Pick<ApiClient, 'runAutomation' | 'deleteAutomation' | 'addAutomation'>;
 type OpName = keyof Ops;
 export type FakeOps = { [K in OpName]: Mock };
 
@@ -35,10 +38,13 @@ const DEFAULTS: Record<OpName, unknown> = {
   setIntegrationKey: {},
   deleteIntegrationKey: {},
   testIntegrationKey: { ok: true, message: 'ok' },
+  runAutomation: { ok: true },
+  deleteAutomation: undefined,
+  addAutomation: null,
 };
 
 export function fakeApi(over: Partial<Record<OpName, (...args: never[]) => unknown>> = {}): {
-  api: StudioApi & IntegrationsApi;
+  api: StudioApi & IntegrationsApi & Ops & Pick<ApiClient, 'inboxAddUrl'>;
   fns: FakeOps;
 } {
   const fns = {} as FakeOps;
@@ -49,6 +55,7 @@ export function fakeApi(over: Partial<Record<OpName, (...args: never[]) => unkno
   const api = {
     ...fns,
     channelCallbackUrl: 'http://127.0.0.1:54321/functions/v1/channel-callback',
-  } as unknown as StudioApi & IntegrationsApi;
+    inboxAddUrl: 'http://127.0.0.1:54321/functions/v1/inbox-add',
+  } as unknown as StudioApi & IntegrationsApi & Ops & Pick<ApiClient, 'inboxAddUrl'>;
   return { api, fns };
 }
