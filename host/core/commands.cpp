@@ -55,7 +55,7 @@ std::expected<QUrl, QString> decodeOpenUrl(const QJsonValue &payload)
         return std::unexpected(QStringLiteral("invalid opener.openUrl request: key url must be a string"));
     const QUrl url(value.toString(), QUrl::StrictMode);
     if (!isExternalLink(url))
-        return std::unexpected(QStringLiteral("not a web link: ") + value.toString());
+        return std::unexpected(QStringLiteral("not a web, mail or phone link: ") + value.toString());
     return url;
 }
 
