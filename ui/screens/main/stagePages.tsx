@@ -2,15 +2,47 @@
 // one line to PAGES with its own props taken from the context; the rest show a placeholder.
 import type { ReactNode } from 'react';
 import { EmptyState, Panel } from '../../widgets';
+import { openUrl } from '../../host/opener';
+import { ContentStudioPage } from '../ContentStudioPage';
+import { IntegrationsPage } from '../IntegrationsPage';
+import { devicesStage } from '../devices/stage';
+import { settingsStage } from '../settings/stage';
+import { startStage } from '../start/stage';
 import type { PageContext, PageId } from './pageContract';
 import { PAGE_PENDING_TITLE } from './texts';
 
 type PageRender = (ctx: PageContext) => ReactNode;
 
-const PAGES: Partial<Record<PageId, PageRender>> = {};
+const openInBrowser = (url: string): void => void openUrl(url).catch(() => undefined);
+
+const PAGES: Partial<Record<PageId, PageRender>> = {
+  start: startStage,
+  settings: settingsStage,
+  devices: devicesStage,
+  content: (ctx) => (
+    <ContentStudioPage
+      api={ctx.api}
+      openUrl={openInBrowser}
+      openIntegrations={(card) => ctx.actions.openIntegrations(card)}
+    />
+  ),
+  integrations: (ctx) => (
+    <IntegrationsPage
+      api={ctx.api}
+      owner={ctx.owner}
+      automations={ctx.automations}
+      onAutomationsChanged={ctx.actions.automationsChanged}
+      openUrl={openInBrowser}
+      focus={ctx.integrationsCard}
+    />
+  ),
+};
 
 /** Pages the main screen draws itself (the command page, settings until its tabs exist). */
 export type OwnPages = Partial<Record<PageId, ReactNode>>;
+
+/** Built pages draw their own page head; the stage heads only the placeholders. */
+export const pageHasHead = (page: PageId): boolean => PAGES[page] !== undefined;
 
 export function stagePage(page: PageId, ctx: PageContext, own: OwnPages): ReactNode {
   const render = PAGES[page];
