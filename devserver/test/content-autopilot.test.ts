@@ -16,7 +16,7 @@ afterEach(async () => {
 });
 
 async function start(at = MONDAY_10): Promise<Owner> {
-  o = await startOwner({ size: SMALL }, at);
+  o = await startOwner({ size: SMALL, fps: 10 }, at);
   await o.settle();
   return o;
 }

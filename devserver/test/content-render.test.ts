@@ -69,6 +69,9 @@ describe('rendering', { timeout: 60_000 }, () => {
     expect(Math.abs(p.duration - 9)).toBeLessThanOrEqual(0.3);
     expect(p.video).toEqual({ codec: 'h264', width: 540, height: 960 });
     expect(p.audio?.codec).toBe('aac');
+    // Fast start: the index comes before the media data, so playback starts before the end.
+    const bytes = readFileSync(file);
+    expect(bytes.indexOf('moov')).toBeLessThan(bytes.indexOf('mdat'));
     // Scene 2 runs 3–6.5 s; the left edge is plain card.
     const [r, g, b] = await pixel(file, 4.75, 4, 480);
     const want = hexRgb(CARD_COLOURS[1]);

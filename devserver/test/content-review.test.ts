@@ -10,7 +10,7 @@ const LONG_TEXT =
 let o: Owner;
 let brand: string;
 beforeAll(async () => {
-  o = await startOwner({ size: SMALL });
+  o = await startOwner({ size: SMALL, fps: 10 });
   brand = await o.brand({ asset_rules: { sfx: 'off' } });
 });
 afterAll(() => o.h.close());
