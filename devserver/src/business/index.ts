@@ -20,6 +20,7 @@
 //     be internal, and a CA to trust (a test receiver made after the stand-in started)
 //   /__test/inbox-key {phone} → {key, user_id}: the account's intake key (made on first use);
 //     outside tests `tsx src/business/cli.ts inbox-key --phone …` shows it
+import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { TEXT_SIGNED_OUT, normalisePhone } from '../auth';
@@ -134,7 +135,14 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
     /** Runs a test script answered, with the question: later polls take the next reply. */
     const scriptedRuns = new Map<string, { user: string; question: string }>();
     const schedule = new ReportSchedule(ctx);
-    const timer = setInterval(() => schedule.tick(), options.tickMs ?? TICK_MS);
+    const timer = setInterval(() => {
+      try {
+        schedule.tick();
+      } catch (e) {
+        // A failed filing is tried again at the next report time; the stand-in keeps running.
+        ctx.log(`manager: could not file a report (${e instanceof Error ? e.message : String(e)})`);
+      }
+    }, options.tickMs ?? TICK_MS);
     timer.unref();
 
     const automationRun = async (body: unknown, user: AuthedUser): Promise<FunctionResult> => {
@@ -200,7 +208,7 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
       }
       const scripted = script?.nextManager();
       if (scripted?.status === 'running') {
-        const runId = `scripted-${scriptedRuns.size + 1}-${Date.now().toString(36)}`;
+        const runId = randomUUID();
         scriptedRuns.set(runId, { user: user.id, question: message });
         return { body: { status: 'running', run_id: runId } };
       }
