@@ -3,6 +3,7 @@
 import { businessPlugin } from './business/index';
 import { chatPlugin } from './chat/index';
 import { contentPlugin } from './content/index';
+import { integrationsPlugin } from './integrations/index';
 import { livePlugin } from './live/index';
 import { phonePlugin } from './phone/index';
 import type { PluginFactory } from './plugin';
@@ -15,4 +16,5 @@ export const plugins: PluginFactory[] = [
   phonePlugin,
   setupPlugin,
   businessPlugin,
+  integrationsPlugin,
 ];
