@@ -140,7 +140,7 @@ describe('autopilot by brand settings', { timeout: 120_000 }, () => {
         youtube: Date.parse('2026-12-14T15:30:00Z'),
       });
     }
-    if (c.autopilot !== 'off' && c.fields.autopilot !== 'off') {
+    if (c.fields.autopilot !== 'off') {
       const day = await log(owner, brand);
       expect(day.day).toBe('2026-12-14');
       expect(day.paused).toBe(c.paused === true);

@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createContentPlugin } from '../../devserver/src/content/index';
+import { ENCODE_ARGS } from '../../devserver/src/content/render';
 import { startHarness } from '../../devserver/test/harness';
 
 const runs = Math.max(1, Number(process.argv[2] ?? 1));
@@ -130,18 +131,7 @@ async function main(): Promise<void> {
             'anullsrc=r=44100:cl=mono',
             '-t',
             String(c.seconds),
-            '-c:v',
-            'libx264',
-            '-preset',
-            'veryfast',
-            '-crf',
-            '26',
-            '-pix_fmt',
-            'yuv420p',
-            '-c:a',
-            'aac',
-            '-b:a',
-            '96k',
+            ...ENCODE_ARGS,
             '-movflags',
             '+faststart',
             out,

@@ -41,7 +41,7 @@ export interface AutopilotDeps {
   startRender: StartRender;
 }
 
-const fail = (status: number, error: string, message: string): FunctionResult => ({
+export const fail = (status: number, error: string, message: string): FunctionResult => ({
   status,
   body: { error, message },
 });

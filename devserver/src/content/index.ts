@@ -18,7 +18,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { TEXT_BAD_REQUEST, TEXT_SIGNED_OUT } from '../auth';
 import type { AuthedUser, FunctionRequest, FunctionResult, PluginFactory } from '../plugin';
-import { Autopilot, SPEND_SCHEMA, TICK_MS, COST_RENDER_SECOND_USD } from './autopilot';
+import { Autopilot, SPEND_SCHEMA, TICK_MS, COST_RENDER_SECOND_USD, fail } from './autopilot';
 import { learnBrand } from './learn';
 import { POSTS_SCHEMA, Poster, isPlatform } from './post';
 import { ProgramMissing } from './proc';
@@ -79,11 +79,6 @@ export interface JobStat {
   ok: boolean;
   peak_kb: number;
 }
-
-const fail = (status: number, error: string, message: string): FunctionResult => ({
-  status,
-  body: { error, message },
-});
 
 export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
   return (ctx) => {

@@ -224,6 +224,22 @@ export function fontFilesOf(dir: string, family: string): string[] {
   }
 }
 
+/** The codecs and quality of every render (the benchmark encodes its baseline the same way). */
+export const ENCODE_ARGS: readonly string[] = [
+  '-c:v',
+  'libx264',
+  '-preset',
+  'veryfast',
+  '-crf',
+  '26',
+  '-pix_fmt',
+  'yuv420p',
+  '-c:a',
+  'aac',
+  '-b:a',
+  '96k',
+];
+
 /** Random file names, so nothing from a plan ever names a file. */
 export const randomName = (): string => randomBytes(16).toString('hex');
 
@@ -290,20 +306,9 @@ export async function renderVideo(
         '[vout]',
         '-map',
         '[aout]',
-        '-c:v',
-        'libx264',
-        '-preset',
-        'veryfast',
-        '-crf',
-        '26',
-        '-pix_fmt',
-        'yuv420p',
+        ...ENCODE_ARGS,
         '-r',
         String(s.fps),
-        '-c:a',
-        'aac',
-        '-b:a',
-        '96k',
         '-ar',
         '44100',
         '-t',
