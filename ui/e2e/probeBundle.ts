@@ -12,6 +12,15 @@ export async function bundleProbePage(
   format: 'esm' | 'iife',
   standIn: { url: string; anonKey: string },
 ): Promise<string> {
+  return (await bundleProbeFiles(entry, format, standIn)).js;
+}
+
+/** The same, with the stylesheet of the CSS files the page imports ("" when none). */
+export async function bundleProbeFiles(
+  entry: string,
+  format: 'esm' | 'iife',
+  standIn: { url: string; anonKey: string },
+): Promise<{ js: string; css: string }> {
   const out = await build({
     entryPoints: [join(here, entry)],
     bundle: true,
@@ -20,6 +29,8 @@ export async function bundleProbePage(
     target: 'es2022',
     jsx: 'automatic',
     write: false,
+    // Nothing is written; the folder only names the script and its stylesheet apart.
+    outdir: join(here, 'probe-out'),
     define: {
       __ORVO_DEPLOYMENT__: JSON.stringify({
         backendUrl: standIn.url,
@@ -30,5 +41,6 @@ export async function bundleProbePage(
     },
     logLevel: 'silent',
   });
-  return out.outputFiles[0].text;
+  const text = (ext: string) => out.outputFiles.find((f) => f.path.endsWith(ext))?.text ?? '';
+  return { js: text('.js'), css: text('.css') };
 }

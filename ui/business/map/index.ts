@@ -4,3 +4,4 @@ export * from './context';
 export * from './classify';
 export * from './build';
 export * from './wires';
+export * from './load';
