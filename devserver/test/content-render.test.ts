@@ -4,7 +4,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { assDocument, assText } from '../src/content/ass';
 import { TEXT_INTERRUPTED, TEXT_NO_SCENES, createContentPlugin } from '../src/content/index';
-import { CARD_COLOURS, scenesOf } from '../src/content/render';
+import { CARD_COLOURS, MAX_SCENES, scenesOf } from '../src/content/render';
 import { startServer } from '../src/server';
 import {
   ownerOn,
@@ -236,6 +236,10 @@ describe('bad plans and requests', { timeout: 60_000 }, () => {
       ),
     ).toBe(180);
     expect(scenesOf({ scenes: 'none' }, 'short')).toEqual([]);
+    const many = { scenes: Array.from({ length: 500 }, () => scene(1, 'x'.repeat(5000))) };
+    const kept = scenesOf(many, 'long');
+    expect(kept).toHaveLength(MAX_SCENES);
+    expect(kept[0].text.length).toBeLessThan(1000);
   });
 
   it('refuses empty plans, unknown and foreign videos and a second render', async () => {

@@ -42,6 +42,10 @@ export const MIN_SCENE_SECONDS = 1;
 export const MAX_SCENE_SECONDS = 60;
 /** Longest video made, per format. */
 export const MAX_TOTAL_SECONDS: Record<Format, number> = { short: 180, long: 1200 };
+/** Far above any real plan; keeps one hostile plan from making a huge filter graph. */
+export const MAX_SCENES = 100;
+const MAX_TEXT_CHARS = 400;
+const MAX_VOICE_CHARS = 1500;
 export const SCENE_IMAGES_ERROR =
   'The stand-in makes no AI pictures: every scene is a coloured card with its text.';
 const SFX_COUNT: Record<string, number> = { off: 0, low: 2, normal: 4, high: 6 };
@@ -69,7 +73,7 @@ export function scenesOf(plan: unknown, format: Format): SceneSpec[] {
   const raw = isRecord(plan) && Array.isArray(plan.scenes) ? plan.scenes : [];
   const out: SceneSpec[] = [];
   let total = 0;
-  for (const s of raw) {
+  for (const s of raw.slice(0, MAX_SCENES)) {
     const r = rec(s);
     let seconds = Math.min(MAX_SCENE_SECONDS, Math.max(MIN_SCENE_SECONDS, numberOr(r.seconds, 3)));
     seconds = Math.round(seconds * 100) / 100;
@@ -79,8 +83,8 @@ export function scenesOf(plan: unknown, format: Format): SceneSpec[] {
     total += seconds;
     out.push({
       seconds,
-      text: str(r.on_screen_text),
-      voice: str(r.voice).trim(),
+      text: str(r.on_screen_text).slice(0, MAX_TEXT_CHARS),
+      voice: str(r.voice).trim().slice(0, MAX_VOICE_CHARS),
       speaker: str(r.speaker).trim(),
       sound: str(r.sound),
     });
