@@ -8,6 +8,7 @@ import { BusinessPage } from '../../screens/BusinessPage';
 import { ManagerPage } from '../../screens/ManagerPage';
 import { acceptableWebhook, testMessage } from './n8n';
 import { N8nCard } from './N8nCard';
+import { answerSpeaker } from './speakAnswer';
 import { inboxItem as item } from '../inboxFixture';
 
 afterEach(cleanup);
@@ -178,5 +179,30 @@ describe('ManagerPage', () => {
     fireEvent.click(screen.getByText('শুনুন'));
     expect(speak).toHaveBeenCalledWith('**৩টা** কাজ:\n- এক\n- দুই');
     expect(store.load()).toHaveLength(1);
+  });
+});
+
+describe('answerSpeaker', () => {
+  it.each([
+    [' Puck ', 'Puck'],
+    [undefined, 'Kore'],
+    ['  ', 'Kore'],
+  ])('speaks the spoken form in voice %j → %s and plays it', async (voice, used) => {
+    const speak = vi.fn(async () => ({ audioBase64: 'QUFB', mime: 'audio/wav' }));
+    const play = vi.fn(async () => undefined);
+    await answerSpeaker({ speak }, voice, play)('**তিনটা** জিনিস');
+    expect(speak).toHaveBeenCalledWith(expect.not.stringContaining('**'), used);
+    expect(play).toHaveBeenCalledWith('data:audio/wav;base64,QUFB');
+  });
+
+  it('leaves a failed speech unspoken without throwing', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const play = vi.fn();
+    const speak = vi.fn(async () => {
+      throw new ApiError(500, 'error', 'x');
+    });
+    await expect(answerSpeaker({ speak }, '', play)('উত্তর')).resolves.toBeUndefined();
+    expect(play).not.toHaveBeenCalled();
+    warn.mockRestore();
   });
 });

@@ -3,8 +3,12 @@
 import type { ReactNode } from 'react';
 import { EmptyState, Panel } from '../../widgets';
 import { openUrl } from '../../host/opener';
+import { answerSpeaker } from '../../business/views/speakAnswer';
+import { ApprovalCard } from '../../content/views/ApprovalCard';
+import { BusinessPage } from '../BusinessPage';
 import { ContentStudioPage } from '../ContentStudioPage';
 import { IntegrationsPage } from '../IntegrationsPage';
+import { ManagerPage } from '../ManagerPage';
 import { devicesStage } from '../devices/stage';
 import { settingsStage } from '../settings/stage';
 import { startStage } from '../start/stage';
@@ -36,6 +40,16 @@ const PAGES: Partial<Record<PageId, PageRender>> = {
       focus={ctx.integrationsCard}
     />
   ),
+  business: (ctx) => (
+    <BusinessPage
+      api={ctx.api}
+      openUrl={openUrl}
+      approvalCard={(approval, done) => (
+        <ApprovalCard api={ctx.api} approval={approval} onDone={done} openUrl={openInBrowser} />
+      )}
+    />
+  ),
+  manager: (ctx) => <ManagerPage api={ctx.api} speak={answerSpeaker(ctx.api, ctx.profile.voice)} />,
 };
 
 /** Pages the main screen draws itself (the command page, settings until its tabs exist). */
