@@ -96,7 +96,7 @@ describe('rendering', { timeout: 60_000 }, () => {
       String(media.thumb_url).replace(/^http:\/\/127\.0\.0\.1:\d+/, o.h.base),
     );
     expect(poster.headers.get('content-type')).toBe('image/jpeg');
-    expect((await poster.arrayBuffer()).byteLength).toBeGreaterThan(1000);
+    expect((await poster.arrayBuffer()).byteLength).toBeGreaterThan(20_000);
     const size = readFileSync(file).length;
     const part = await fetch(base, { headers: { range: 'bytes=100-199' } });
     expect(part.status).toBe(206);
@@ -207,6 +207,43 @@ describe('rendering', { timeout: 60_000 }, () => {
     const unescaped = await raw(doc.replace('\\{x\\}', '{x}'));
     expect(inkWidth(unescaped)).toBe(0);
     expect(inkWidth(await raw(doc))).toBeGreaterThan(0);
+  });
+});
+
+describe('logo mark', { timeout: 90_000 }, () => {
+  it('sits in the corner of the asset rules, as opaque as they say', async () => {
+    const frame = async (logo: string, opacity: number): Promise<Buffer> => {
+      const brand = await o.brand({
+        name: 'রান্নাঘর',
+        asset_rules: { sfx: 'off', logo, logo_opacity: opacity },
+      });
+      const id = await o.video(brand, { scenes: [scene(1, '')] });
+      await o.fn('content-render', { video_id: id, autofix: false });
+      const { file } = await rendered(id);
+      return (await exec('ffmpeg', ['-v', 'error', '-ss', '0.5', '-i', file, ...GRAY_FRAME]))
+        .stdout;
+    };
+    /** How far a corner (160 × 90 pixels) moved away from the frame without a logo. */
+    const change = (a: Buffer, b: Buffer, right: boolean, bottom: boolean): number => {
+      let sum = 0;
+      for (let y = 0; y < 90; y++) {
+        const row = bottom ? 960 - 90 + y : y;
+        for (let x = 0; x < 160; x++) {
+          const i = row * 540 + (right ? 540 - 160 + x : x);
+          sum += Math.abs(a[i] - b[i]);
+        }
+      }
+      return sum;
+    };
+    const none = await frame('off', 1);
+    const tl = await frame('tl', 1);
+    const br = await frame('br', 1);
+    const faint = await frame('tl', 0.2);
+    expect(change(tl, none, false, false)).toBeGreaterThan(20_000);
+    expect(change(tl, none, true, false)).toBeLessThan(2000);
+    expect(change(br, none, true, true)).toBeGreaterThan(20_000);
+    expect(change(br, none, false, false)).toBeLessThan(2000);
+    expect(change(faint, none, false, false)).toBeLessThan(change(tl, none, false, false) / 2);
   });
 });
 
