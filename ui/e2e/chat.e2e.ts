@@ -106,6 +106,7 @@ describe('text chat approvals', () => {
       if (button === 'না') {
         await screen(page, 'console');
         await page.getByRole('button', { name: 'সেটিংস' }).click();
+        await page.getByRole('tab', { name: 'কণ্ঠ ও মাইক' }).click();
         await page.getByText('MICROPHONE').waitFor();
         await screen(page, 'settings');
       }

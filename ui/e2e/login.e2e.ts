@@ -85,6 +85,7 @@ describe('login in the browser', () => {
       // Sign-out revokes the refresh token on the server as well.
       const held = JSON.parse((await session(page)) ?? 'null') as { refresh_token: string };
       await button(page, 'সেটিংস').click();
+      await page.getByRole('tab', { name: 'অ্যাকাউন্ট' }).click();
       await button(page, 'লগআউট').click();
       // Once the revocation has been answered, the old refresh token renews nothing (asked once:
       // a second try would be refused as a reuse whatever sign-out did).

@@ -20,7 +20,7 @@ import {
   type SettingsTab,
 } from './pageContract';
 import { SettingsBasics } from './SettingsBasics';
-import { stagePage } from './stagePages';
+import { pageHasHead, stagePage } from './stagePages';
 import { PAGE_LABELS } from './texts';
 import './main.css';
 
@@ -159,7 +159,7 @@ function MainView({
         />
         <div className="main-body">
           <main className="stage" data-page={shown}>
-            {shown !== 'command' && (
+            {shown !== 'command' && !pageHasHead(shown) && (
               <PageHead label={shown.toUpperCase()} title={PAGE_LABELS[shown]} />
             )}
             <PanelBoundary resetKey={shown}>{body}</PanelBoundary>
