@@ -76,7 +76,10 @@ export const NOTE_NO_FFMPEG = 'এই কম্পিউটারে ffmpeg ন�
 const bn = (n: number): string => String(n).replace(/[0-9]/g, (d) => '০১২৩৪৫৬৭৮৯'[Number(d)]);
 
 function ffmpegRuns(): boolean {
-  const r = spawnSync('ffmpeg', ['-version'], { stdio: 'ignore', timeout: 5000 });
+  const r = spawnSync(process.env.ORVO_FFMPEG || 'ffmpeg', ['-version'], {
+    stdio: 'ignore',
+    timeout: 5000,
+  });
   return r.status === 0;
 }
 
