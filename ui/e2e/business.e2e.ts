@@ -98,12 +98,14 @@ beforeEach(() => {
 const control = <T>(route: string, body: unknown = {}) => stack.standIn.control<T>(route, body);
 const aiLog = () => control<AiLog>('ai-log');
 
-async function shot(page: Page, name: string) {
+/** Screenshots at 380 × 560 (with `focus` scrolled into view, if given) and at 1280 × 800. */
+async function shot(page: Page, name: string, focus?: string) {
   await mkdir(SCREENS_DIR, { recursive: true });
   await page.setViewportSize({ width: 380, height: 560 });
+  if (focus) await page.locator(focus).first().scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(SCREENS_DIR, `business-${name}-380x560.png`) });
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.screenshot({ path: join(SCREENS_DIR, `business-${name}.png`), fullPage: true });
+  await page.screenshot({ path: join(SCREENS_DIR, `business-${name}.png`) });
 }
 
 interface Opened {
@@ -361,7 +363,7 @@ describe('the business page', () => {
           .locator(`.inbox-row[data-id="${ids['brief-2026-12-14']}"] .inbox-text`)
           .innerText(),
       ).toBe('নতুন লিড ৪টা\nগরম ১টা');
-      await shot(o.page, 'page');
+      await shot(o.page, 'page', '.inbox-row');
 
       const row = (ext: string) => o.page.locator(`.inbox-row[data-id="${ids[ext]}"]`);
       await row('w1').getByRole('button', { name: 'কল' }).click();
@@ -388,7 +390,7 @@ describe('the business page', () => {
       await o.page.getByRole('tab', { name: 'সব' }).click();
       await waitFor('the whole list', async () => (await shownRows(o.page)).length === 5);
       expect(await row('m1').getAttribute('class')).toContain('dim');
-      await shot(o.page, 'all-tab');
+      await shot(o.page, 'all-tab', '.inbox-row.dim');
       expect(o.errors).toEqual([]);
     } finally {
       await o.context.close();
@@ -419,7 +421,7 @@ describe('the business page', () => {
       const text = await line.innerText();
       expect(text).not.toBe('');
       expect(await shownRows(o.page)).toHaveLength(2);
-      await shot(o.page, 'read-failed');
+      await shot(o.page, 'read-failed', '.page-error');
 
       await o.page.unroute('**/rest/v1/owner_inbox*');
       await postLeads(o, LEADS.slice(2, 3));
@@ -469,7 +471,7 @@ describe('the n8n card', () => {
       answer = { status: 500, body: 'workflow error', type: 'text/plain' };
       await card.getByRole('button', { name: 'পরীক্ষা' }).click();
       await card.getByText('চলেনি (500)। n8n-এ workflow চালু (Active) আছে কি না দেখুন।').waitFor();
-      await shot(o.page, 'n8n-card');
+      await shot(o.page, 'n8n-card', '.n8n-message');
 
       await card.getByRole('button', { name: 'মুছুন' }).click();
       await card.getByText('মুছে ফেলা হয়েছে').waitFor();
@@ -506,7 +508,7 @@ describe('the manager page', () => {
       await railTo(o.page, 'ম্যানেজার');
       await o.page.getByRole('button', { name: 'আজকের রিপোর্ট' }).click();
       await o.page.getByText('গবেষণা চলছে, একটু সময় লাগছে…').waitFor();
-      const answerPanel = o.page.locator('.reply-text');
+      const answerPanel = o.page.locator('.manager-page .reply');
       await answerPanel.waitFor();
       expect(await answerPanel.locator('strong').innerText()).toBe('তিনটা');
       expect(await answerPanel.locator('li').allInnerTexts()).toEqual([
@@ -515,7 +517,7 @@ describe('the manager page', () => {
       ]);
       const log = await control<{ manager: Row[] }>('phone-log');
       expect(log.manager).toHaveLength(3);
-      await shot(o.page, 'manager');
+      await shot(o.page, 'manager', '.manager-page .reply');
 
       await o.page.getByRole('button', { name: 'শুনুন' }).click();
       await waitFor('voice-speak', async () => {
@@ -526,7 +528,7 @@ describe('the manager page', () => {
       await o.page.reload();
       await railTo(o.page, 'ম্যানেজার');
       await o.page.getByText('আজকের রিপোর্টটা সংক্ষেপে বলো', { exact: false }).waitFor();
-      expect(await o.page.locator('.reply-text li').count()).toBe(2);
+      expect(await o.page.locator('.manager-page .reply li').count()).toBe(2);
       expect(o.errors).toEqual([]);
     } finally {
       await o.context.close();

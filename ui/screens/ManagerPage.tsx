@@ -8,10 +8,10 @@ import {
   MANAGER_QUICK_QUESTIONS,
   type ManagerTurnStore,
 } from '../business/manager';
-import { ReplyText } from '../business/views/ReplyText';
 import { usePageController } from '../business/views/usePageController';
 import '../business/views/business.css';
 import { Button, PageHead, Panel, formatDateTime } from '../widgets';
+import { AssistantText } from './command/AssistantText';
 
 export const MANAGER_LABEL = 'MANAGER';
 export const MANAGER_TITLE = 'ম্যানেজার';
@@ -83,7 +83,7 @@ export function ManagerPage({ api, speak, store }: ManagerPageProps) {
             <p>{AWAITED}</p>
           ) : (
             <>
-              <ReplyText text={turn.a} />
+              <AssistantText text={turn.a} />
               <Button icon="play" onClick={() => void speak(turn.a ?? '')}>
                 {LISTEN_LABEL}
               </Button>

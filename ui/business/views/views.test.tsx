@@ -175,7 +175,7 @@ describe('ManagerPage', () => {
     expect((screen.getByText('নতুন কী শিখেছ?') as HTMLButtonElement).disabled).toBe(true);
     await act(async () => answer('**৩টা** কাজ:\n- এক\n- দুই'));
     expect(screen.getByText('৩টা').tagName).toBe('STRONG');
-    expect(document.querySelectorAll('.reply-text li')).toHaveLength(2);
+    expect(document.querySelectorAll('.manager-page .reply li')).toHaveLength(2);
     fireEvent.click(screen.getByText('শুনুন'));
     expect(speak).toHaveBeenCalledWith('**৩টা** কাজ:\n- এক\n- দুই');
     expect(store.load()).toHaveLength(1);
