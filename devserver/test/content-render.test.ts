@@ -302,6 +302,18 @@ describe('bad plans and requests', { timeout: 60_000 }, () => {
     expect((await o.fn('content-render', { video_id: id, autofix: false })).status).toBe(200);
     expect((await o.fn('content-render', { video_id: id, autofix: false })).status).toBe(409);
     await o.settle();
+    // Rendering again replaces the files of the last render.
+    const local = (url: unknown) => String(url).replace(/^http:\/\/127\.0\.0\.1:\d+/, o.h.base);
+    const before = obj((await o.getVideo(id)).media);
+    expect((await fetch(local(before.video_url))).status).toBe(200);
+    await o.fn('content-render', { video_id: id, autofix: false });
+    await o.settle();
+    const after = obj((await o.getVideo(id)).media);
+    expect(after.video_url).not.toBe(before.video_url);
+    expect((await fetch(local(after.video_url))).status).toBe(200);
+    for (const old of [before.video_url, before.thumb_url]) {
+      expect((await fetch(local(old))).status).toBe(404);
+    }
   });
 
   it('reports a missing ffmpeg as a failed render and goes on with the queue', async () => {

@@ -13,7 +13,7 @@
 //   /__test/content-connect {brand_id, platforms?, connected?}: marks channels connected.
 //   /__test/content-fail-post {platform, on}: posts to that platform fail while on.
 //   /__test/content-settle {}: runs a due autopilot tick, waits until no job is left → {jobs}.
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { TEXT_BAD_REQUEST, TEXT_SIGNED_OUT } from '../auth';
@@ -39,7 +39,6 @@ import { applyFixes, reviewScenes, type Review } from './review';
 import { sendRanged } from './serve';
 import { PLATFORM_IDS } from './shared';
 import { Store, isRecord, rec, str, type Rec } from './store';
-import { readFileSync } from 'node:fs';
 
 export const RENDERS_PREFIX = '/storage/v1/object/public/renders/';
 export const MAX_ROUNDS = 3;
@@ -147,6 +146,8 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       if (!video) return;
       const format: Format = video.format === 'long' ? 'long' : 'short';
       const seconds = totalSeconds(scenesOf(video.plan, format));
+      // A fresh render replaces the files of the last one; fix rounds keep them until they end.
+      if (round === 1) removeFiles(rec(video.media));
       const keep = round > 1 ? rec(video.media) : {};
       store.saveVideo(videoId, {
         status: 'making',
