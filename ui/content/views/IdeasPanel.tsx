@@ -211,7 +211,7 @@ function IdeaRow({ api, video, open, toggle, opened, reload, openUrl, post }: Ro
     });
 
   return (
-    <div className="studio-idea" data-testid="idea-row">
+    <div className="studio-idea" data-testid="idea-row" data-video={video.id}>
       <button type="button" className="studio-idea-head" onClick={toggle} aria-expanded={open}>
         {str(m.thumb_url) && <img className="studio-thumb" src={str(m.thumb_url)} alt="" />}
         <Badge>{statusLabel(video)}</Badge>
