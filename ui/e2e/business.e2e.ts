@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, startStack, UI_ROOT, type Stack } from './harness';
-import { signInWithPin, spokenWavFile, typeRequest, waitFor } from './support';
+import { fontsOf, signInWithPin, spokenWavFile, typeRequest, waitFor } from './support';
 
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
 const PIN = '482915';
@@ -363,6 +363,9 @@ describe('the business page', () => {
           .locator(`.inbox-row[data-id="${ids['brief-2026-12-14']}"] .inbox-text`)
           .innerText(),
       ).toBe('নতুন লিড ৪টা\nগরম ১টা');
+      for (const bangla of ['.inbox-title', '.inbox-message', '.page-head-text']) {
+        expect((await fontsOf(o.page, bangla)).join()).toMatch(/Bengali|Hind Siliguri/);
+      }
       await shot(o.page, 'page', '.inbox-row');
 
       const row = (ext: string) => o.page.locator(`.inbox-row[data-id="${ids[ext]}"]`);
@@ -517,6 +520,9 @@ describe('the manager page', () => {
       ]);
       const log = await control<{ manager: Row[] }>('phone-log');
       expect(log.manager).toHaveLength(3);
+      expect((await fontsOf(o.page, '.manager-page .reply li')).join()).toMatch(
+        /Bengali|Hind Siliguri/,
+      );
       await shot(o.page, 'manager', '.manager-page .reply');
 
       await o.page.getByRole('button', { name: 'শুনুন' }).click();
