@@ -215,6 +215,16 @@ describe('start page', () => {
       expect(await o.page.locator('.page-head-right').innerText()).toBe('বাকি ২টা');
       await shot(o.page, 'start-member', '.start-group-head span');
       expect(await asked()).toBe(before);
+
+      // the voice tab without the voice-keys panel, and the devices page, as a member sees them
+      await openPage(o.page, 'settings');
+      await o.page.getByRole('tab', { name: 'কণ্ঠ ও মাইক' }).click();
+      await o.page.getByText('VOICE', { exact: true }).waitFor();
+      expect(await o.page.getByText('VOICE KEYS').count()).toBe(0);
+      await shot(o.page, 'settings-voice-member', '.settings-page .page-head-title');
+      await openPage(o.page, 'devices');
+      await shot(o.page, 'devices-member', '.devices-page .page-head-title');
+      expect(o.errors).toEqual([]);
     } finally {
       await o.context.close();
     }
@@ -297,11 +307,35 @@ describe('settings page', () => {
       expect(await liveVideoTracks(o.page)).toBe(0);
       expect(await o.page.locator('.self-view').count()).toBe(0);
 
+      // a camera that goes away during the test ends it
+      await button.click();
+      await stop.waitFor();
+      await o.page.evaluate(() => {
+        const tracks = (window as unknown as { __videoTracks: MediaStreamTrack[] }).__videoTracks;
+        tracks[tracks.length - 1].dispatchEvent(new Event('ended'));
+      });
+      await button.waitFor();
+      expect(await liveVideoTracks(o.page)).toBe(0);
+
+      // choosing another camera ends a running test and is stored; the default removes it
+      const picker = o.page.locator('.camera-control select');
+      const named = await picker.locator('option').nth(1).getAttribute('value');
+      await button.click();
+      await stop.waitFor();
+      await picker.selectOption(named ?? '');
+      await button.waitFor();
+      expect(await liveVideoTracks(o.page)).toBe(0);
+      expect(await o.page.evaluate(() => localStorage.getItem('ov.camId'))).toBe(named);
+      await picker.selectOption('');
+      expect(await o.page.evaluate(() => localStorage.getItem('ov.camId'))).toBeNull();
+
+      // leaving the tab ends a running test
       await button.click();
       await stop.waitFor();
       expect(await liveVideoTracks(o.page)).toBe(1);
       await o.page.getByRole('tab', { name: 'সাধারণ' }).click();
       await waitFor('the tracks ended', async () => (await liveVideoTracks(o.page)) === 0);
+      expect(o.errors).toEqual([]);
     } finally {
       await o.context.close();
     }
