@@ -53,6 +53,40 @@ describe('BusinessPage', () => {
     );
   });
 
+  it('hands an approval record to the studio card, whose completion reloads the list', async () => {
+    const video = { video_id: 'v1', brand: 'Ranna Ghor', topic: 'ডিম ভুনা', platforms: ['youtube'] };
+    const api = {
+      inbox: vi.fn(async () => [
+        item({ id: 'lead', score: 95 }),
+        item({ id: 'a1', kind: 'approval', data: video }),
+        item({ id: 'a2', kind: 'approval', status: 'done', data: { ...video, video_id: 'v2' } }),
+      ]),
+      setInboxStatus: vi.fn(),
+    };
+    const seen: string[] = [];
+    render(
+      <BusinessPage
+        api={api}
+        openUrl={vi.fn()}
+        approvalCard={(record, done) => {
+          seen.push(record.video_id);
+          return (
+            <button type="button" onClick={done}>
+              {record.title}
+            </button>
+          );
+        }}
+      />,
+    );
+    const card = await screen.findByText('ডিম ভুনা');
+    const rows = [...document.querySelectorAll('.inbox-row')].map((r) => r.getAttribute('data-id'));
+    expect(rows).toEqual(['a1', 'lead']);
+    expect(new Set(seen)).toEqual(new Set(['v1']));
+    expect(screen.getByText('অনুমোদনের অপেক্ষায় 1')).toBeTruthy();
+    fireEvent.click(card);
+    await waitFor(() => expect(api.inbox).toHaveBeenCalledTimes(2));
+  });
+
   it('calls a new lead: the dialler address, then "contacted"', async () => {
     const { api, openUrl } = business([item({ id: 'n', phone: '+880 1712-345678' })]);
     fireEvent.click(await screen.findByText('কল'));
