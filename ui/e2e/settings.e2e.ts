@@ -146,6 +146,8 @@ describe('start page', () => {
         .getByRole('button', { name: OPEN })
         .click();
       await o.page.locator('main.stage[data-page="integrations"]').waitFor();
+      // the page was asked to focus the Meta card, which it highlights for a moment
+      await o.page.locator('[data-testid="card-meta"].focused').waitFor({ timeout: 2000 });
 
       await openPage(o.page, 'start');
       await o.page.locator('[data-key="voiceprint"]').getByRole('button', { name: OPEN }).click();
