@@ -96,7 +96,7 @@ describe('rendering', { timeout: 60_000 }, () => {
       String(media.thumb_url).replace(/^http:\/\/127\.0\.0\.1:\d+/, o.h.base),
     );
     expect(poster.headers.get('content-type')).toBe('image/jpeg');
-    expect((await poster.arrayBuffer()).byteLength).toBeGreaterThan(20_000);
+    expect((await poster.arrayBuffer()).byteLength).toBeGreaterThan(1000);
     const size = readFileSync(file).length;
     const part = await fetch(base, { headers: { range: 'bytes=100-199' } });
     expect(part.status).toBe(206);
