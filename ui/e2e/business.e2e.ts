@@ -453,9 +453,32 @@ describe('the business page', () => {
 });
 
 describe('the n8n card', () => {
-  it('adds the receiver, tests it (answer and failure) and deletes it', async () => {
+  it('adds the receiver, tests it (answer and failure) and deletes it; the chat offers what the card left', async () => {
     const o = await signedIn(true);
+    /** The run_automation names of the next chat request, or null when it is not offered. */
+    const offered = async (): Promise<string[] | null> => {
+      await control('ai-log', { clear: true });
+      const answers = await o.page.locator('.from-assistant').count();
+      await typeRequest(o.page, 'হ্যালো');
+      const log = await waitFor('the chat request', async () => {
+        const l = await control<{ requests: { tools?: Row[] }[] }>('ai-log');
+        return l.requests.length > 0 ? l : null;
+      });
+      await waitFor(
+        'the answer',
+        async () => (await o.page.locator('.from-assistant').count()) > answers,
+      );
+      const tool = (log.requests[0].tools ?? []).find(
+        (t) => (t.function as Row).name === 'run_automation',
+      );
+      if (!tool) return null;
+      const params = (tool.function as { parameters: { properties: { name: { enum: string[] } } } })
+        .parameters;
+      return params.properties.name.enum;
+    };
     try {
+      await control('ai-script', { clear: true });
+      expect(await offered()).toBeNull();
       await railTo(o.page, 'ইন্টিগ্রেশন');
       const card = o.page.getByTestId('card-n8n');
       await card.waitFor();
@@ -475,11 +498,13 @@ describe('the n8n card', () => {
       await card.getByRole('button', { name: 'পরীক্ষা' }).click();
       await card.getByText('চলেনি (500)। n8n-এ workflow চালু (Active) আছে কি না দেখুন।').waitFor();
       await shot(o.page, 'n8n-card', '.n8n-message');
+      expect(await offered()).toEqual(['অর্ডার রিপোর্ট']);
 
       await card.getByRole('button', { name: 'মুছুন' }).click();
       await card.getByText('মুছে ফেলা হয়েছে').waitFor();
       await waitFor('the row gone', async () => (await card.locator('.n8n-row').count()) === 0);
       expect(await rest(o, 'GET', 'automations?select=id')).toEqual([]);
+      expect(await offered()).toBeNull();
       expect(o.errors).toEqual([]);
     } finally {
       await o.context.close();
