@@ -9,6 +9,13 @@ import { bn, bnDateTime, num, rec } from './studio';
 const labelOf = (platform: string): string =>
   PLATFORMS.find((p) => p.id === platform)?.label ?? platform;
 
+/** A link's state line: "যুক্ত ✓ {account}", "ত্রুটি: {error}" or "যুক্ত নয়". */
+export function linkStateText(link: Rec | undefined): string {
+  if (link?.connected === true) return `যুক্ত ✓ ${str(link.account_name)}`.trim();
+  const error = str(link?.last_error);
+  return error !== '' ? `ত্রুটি: ${error}` : 'যুক্ত নয়';
+}
+
 // ---- autopilot ----
 
 export function autopilotBadge(brand: Rec): string {

@@ -14,6 +14,7 @@ import {
   type SetupNotice,
 } from '../integrations/connect';
 import type { OpenUrl, StudioApi } from '../studio/api';
+import { linkStateText } from '../studio/panels';
 import { actionError } from '../studio/studio';
 import { startWait, type Stoppable } from '../studio/waits';
 import { str } from '../values';
@@ -29,13 +30,6 @@ export interface ChannelsPanelProps {
   openUrl: OpenUrl;
   openIntegrations(card: string): void;
 }
-
-export const channelStateText = (ch: Channel | undefined): string =>
-  ch?.connected === true
-    ? `যুক্ত ✓ ${str(ch.account_name)}`.trim()
-    : str(ch?.last_error) !== ''
-      ? `ত্রুটি: ${str(ch?.last_error)}`
-      : 'যুক্ত নয়';
 
 export function ChannelsPanel(props: ChannelsPanelProps) {
   const { api, brand, channels, openUrl, openIntegrations } = props;
@@ -119,7 +113,7 @@ export function ChannelsPanel(props: ChannelsPanelProps) {
         return (
           <div className="studio-row" key={p.id} data-testid={`channel-${p.id}`}>
             <span className="studio-row-label">{p.label}</span>
-            <span title={!connected && error ? error : undefined}>{channelStateText(ch)}</span>
+            <span title={!connected && error ? error : undefined}>{linkStateText(ch)}</span>
             {p.id === 'instagram' && !connected && (
               <span className="studio-muted">Facebook যুক্ত করলে সাথের Instagram-ও যুক্ত হয়</span>
             )}

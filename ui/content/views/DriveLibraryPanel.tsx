@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import type { Brand } from '../../backend/api';
 import { Button } from '../../widgets';
 import type { StudioApi } from '../studio/api';
+import { linkStateText } from '../studio/panels';
 import { actionError, bn, bnDateTime, isMissingOperation, num, rec } from '../studio/studio';
 import { isRecord, str, type Rec } from '../values';
 import { ASSET_KINDS } from '../vocab';
@@ -60,11 +61,6 @@ export function DriveLibraryPanel({ api, brand, openIntegrations }: DriveLibrary
   const connected = drive.connected === true;
   const folder = str(library?.folder);
   const counts = rec(library?.counts);
-  const driveText = connected
-    ? `যুক্ত ✓ ${str(drive.account_name)}`.trim()
-    : str(drive.last_error)
-      ? `ত্রুটি: ${str(drive.last_error)}`
-      : 'যুক্ত নয়';
   return (
     <section className="studio-section" data-testid="drive-panel">
       <div className="studio-section-head">
@@ -76,7 +72,7 @@ export function DriveLibraryPanel({ api, brand, openIntegrations }: DriveLibrary
       </div>
       <div className="studio-row">
         <span className="studio-row-label">Google Drive</span>
-        <span>{driveText}</span>
+        <span>{linkStateText(drive)}</span>
         <Button variant="link" onClick={() => openIntegrations('drive')}>
           {connected ? 'ইন্টিগ্রেশনে দেখুন →' : 'ইন্টিগ্রেশনে যুক্ত করুন →'}
         </Button>
