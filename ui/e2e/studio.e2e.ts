@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { UI_ROOT, startStack, type Stack } from './harness';
-import { signInWithPin, waitFor } from './support';
+import { fontsOf, signInWithPin, waitFor } from './support';
 
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
 const PIN = '482915';
@@ -110,6 +110,9 @@ describe('content studio', () => {
         await page
           .getByText('পরপর ৩টা ভালো ভিডিও অনুমোদন দিলে এরপর ভালো ভিডিও নিজে পোস্ট হবে।')
           .waitFor();
+        expect((await fontsOf(page, '.studio-brand-entry span')).join()).toMatch(
+          /Bengali|Hind Siliguri/,
+        );
         await shot(page, 'two-brands');
 
         // Ideas by the button (the stand-in's offline model answers the idea prompt).
@@ -250,7 +253,7 @@ describe('content studio', () => {
 });
 
 describe('integrations and connections', () => {
-  it('searches and focuses cards', { timeout: 60_000 }, async () => {
+  it('searches the cards, drawn with a Bengali face', { timeout: 60_000 }, async () => {
     const o = await owner();
     const { page } = o;
     try {
@@ -264,6 +267,12 @@ describe('integrations and connections', () => {
         'integration-elevenlabs',
         'integration-cartesia',
       ]);
+      for (const bangla of [
+        '[data-testid="integrations-page"] .page-head-title',
+        '#integration-elevenlabs .studio-muted',
+      ]) {
+        expect((await fontsOf(page, bangla)).join()).toMatch(/Bengali|Hind Siliguri/);
+      }
       await shot(page, 'integrations-searched');
       await search.fill('');
       await o.context.close();
