@@ -18,6 +18,9 @@
 //   /__test/live-mic     {conversation?}: a conversation's microphone audio (the newest with
 //                        audio when none is named) as a 16 kHz WAV in base64, with every
 //                        piece's real arrival time, size and type
+//   /__test/live-pictures {conversation?}: every picture received (of that conversation), with
+//                        its real arrival time, declared type, the type its bytes are and its
+//                        pixel size
 import { TEXT_BAD_REQUEST, TEXT_SIGNED_OUT } from '../auth';
 import { isRecord } from '../jwt';
 import type { FunctionResult, PluginFactory } from '../plugin';
@@ -109,6 +112,15 @@ export const livePlugin: PluginFactory = (ctx) => {
         return { body: { connection: conn.id, handles } };
       },
       'live-log': () => ({ body: service.log() }),
+      'live-pictures': (req) => {
+        const body = isRecord(req.body) ? req.body : {};
+        if (body.conversation !== undefined && typeof body.conversation !== 'string') {
+          return { status: 400, body: { error: 'conversation must be a text' } };
+        }
+        return {
+          body: { pictures: service.pictureNotes(body.conversation as string | undefined) },
+        };
+      },
       'live-mic': (req) => {
         const body = isRecord(req.body) ? req.body : {};
         if (body.conversation !== undefined && typeof body.conversation !== 'string') {

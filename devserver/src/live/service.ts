@@ -9,6 +9,7 @@ import { isRecord } from '../jwt';
 import type { DevContext } from '../plugin';
 import { tonePieces, VOICE_MIME } from './audio';
 import { MicAudioStore, type MicPiece } from './micAudio';
+import { PictureLog, type PictureNote } from './pictures';
 import {
   LIVE_PATH,
   setupHandle,
@@ -172,6 +173,8 @@ export class LiveService {
   private counter = 0;
   /** Test mode: each conversation's microphone audio. */
   private readonly mic = new MicAudioStore();
+  /** Test mode: every picture received, with its real arrival time. */
+  private readonly pictures = new PictureLog();
 
   constructor(private readonly ctx: DevContext) {
     this.config = defaults(ctx.test);
@@ -363,6 +366,10 @@ export class LiveService {
         size,
       );
     } else if (input && isRecord(input.video)) {
+      if (this.ctx.test && conn.conversation && typeof input.video.data === 'string') {
+        const mime = typeof input.video.mimeType === 'string' ? input.video.mimeType : '';
+        this.pictures.add(conn.conversation.id, conn.id, mime, input.video.data, Date.now());
+      }
       this.record(
         conn,
         {
@@ -635,6 +642,11 @@ export class LiveService {
     return id === undefined || !kept ? null : { conversation: id, ...kept };
   }
 
+  /** Test mode: the pictures received, of one conversation or all. */
+  pictureNotes(conversation?: string): PictureNote[] {
+    return this.pictures.list(conversation);
+  }
+
   /** Everything the stand-in saw, for tests. */
   log() {
     return {
@@ -674,6 +686,7 @@ export class LiveService {
     this.conversations.clear();
     this.handles.clear();
     this.mic.clear();
+    this.pictures.clear();
     this.config = defaults(this.ctx.test);
   }
 

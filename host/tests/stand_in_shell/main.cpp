@@ -19,6 +19,10 @@
 //   flood             output without end and without a line break
 //   deaf              (worker) after this reply the worker never reads its input again
 //   inworker LINE     LINE runs in the worker only; a one-shot run skips it
+//   jpeg FILE         FILE's bytes as one "data:image/jpeg;base64,..." line (a screen picture)
+//   failif FILE TEXT  fails with TEXT while FILE exists (a test switches a tool to failing mid-run)
+//   ifenv NAME LINE   LINE runs only while the variable NAME is set (tells the tools apart)
+//   done              ends the script here, successfully
 //
 // Started under another name it misbehaves as a broken shell would: "hang-shell" never answers,
 // "crash-shell" dies at start, "garbage-shell" prints garbage and ends.
@@ -32,6 +36,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -55,6 +60,8 @@ struct Failure {
 struct Exit {
     int code;
 };
+
+struct Done { };
 
 enum class Mode { Worker, OneShot };
 
@@ -184,6 +191,21 @@ struct Run {
             } else if (command == u"inworker") {
                 if (mode == Mode::Worker)
                     execute(rest);
+            } else if (command == u"jpeg") {
+                QFile file(rest);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw Failure {QStringLiteral("cannot read %1").arg(rest)};
+                put(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(file.readAll().toBase64()));
+            } else if (command == u"failif") {
+                const qsizetype gap = rest.indexOf(u' ');
+                if (QFile::exists(rest.left(gap)))
+                    throw Failure {rest.mid(gap + 1)};
+            } else if (command == u"ifenv") {
+                const qsizetype gap = rest.indexOf(u' ');
+                if (qEnvironmentVariableIsSet(rest.left(gap).toUtf8().constData()))
+                    execute(rest.mid(gap + 1));
+            } else if (command == u"done") {
+                throw Done {};
             } else {
                 throw Failure {QStringLiteral("The term '%1' is not recognized").arg(command)};
             }
@@ -196,6 +218,8 @@ int runOneShot(const QString &script)
     Run run {Mode::OneShot, {}, {}};
     try {
         run.execute(script);
+    } catch (const Done &) {
+        return 0;
     } catch (const Failure &f) {
         writeErr(clixmlRecord(f.message));
         return 1;
@@ -221,6 +245,8 @@ int runWorker()
         QString out;
         try {
             run.execute(script);
+            out = run.output.join(u'\n');
+        } catch (const Done &) {
             out = run.output.join(u'\n');
         } catch (const Failure &f) {
             ok = false;

@@ -1,6 +1,7 @@
 // The backend stand-in started inside the test process, in test mode, on a free port with a
 // throwaway data folder, plus typed helpers for its /__test/ control routes.
-import { mkdtemp, rm } from 'node:fs/promises';
+import { randomBytes } from 'node:crypto';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, TEST_SECRET_HEADER } from '../../../devserver/src/server';
@@ -34,6 +35,10 @@ export interface StandInOptions {
   staticDir?: string;
   /** Echo the stand-in's console to the test output. */
   verbose?: boolean;
+  /** A fixed port (a built program only reaches the backend baked into it); free by default. */
+  port?: number;
+  /** The anon key to accept instead of a fresh one (the one baked into a built front end). */
+  anonKey?: string;
 }
 
 export async function startStandIn(opts: StandInOptions = {}): Promise<StandIn> {
@@ -41,8 +46,12 @@ export async function startStandIn(opts: StandInOptions = {}): Promise<StandIn> 
   const log: string[] = [];
   let server;
   try {
+    if (opts.anonKey !== undefined) {
+      const keys = { jwtSecret: randomBytes(48).toString('base64'), anonKey: opts.anonKey };
+      await writeFile(join(dataDir, 'keys.json'), JSON.stringify(keys), { mode: 0o600 });
+    }
     server = await startServer({
-      port: 0,
+      port: opts.port ?? 0,
       dataDir,
       test: true,
       staticDir: opts.staticDir,
