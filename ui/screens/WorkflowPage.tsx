@@ -16,7 +16,12 @@ import {
   type WorkflowDataApi,
 } from '../business/map';
 import { WorkflowBottom } from '../business/views/WorkflowBottom';
-import { ADD_AUTOMATION, ADD_CHARACTER, WorkflowCanvas } from '../business/views/WorkflowCanvas';
+import {
+  ADD_AUTOMATION,
+  ADD_CHARACTER,
+  WireLayer,
+  WorkflowCanvas,
+} from '../business/views/WorkflowCanvas';
 import {
   WorkflowDetails,
   type Selection,
@@ -129,7 +134,12 @@ export function WorkflowPage(props: WorkflowPageProps) {
     if (next && pageRef.current) setPanelTop(visibleTop(pageRef.current));
   }, []);
   const select = useCallback((id: string) => choose({ kind: 'node', id }), [choose]);
+  const selectBrand = useCallback((id: string) => choose({ kind: 'brand', id }), [choose]);
+  const addCharacter = useCallback(() => choose({ kind: 'new' }), [choose]);
   const goPage = useCallback((page: MapPage) => go(T.goTarget(page)), [go]);
+
+  const addAutomation = useCallback(() => goPage('automation'), [goPage]);
+  const brandRows = useMemo(() => loaded.brands.map((b) => b.brand), [loaded]);
 
   const measure = useCallback(() => {
     const canvas = canvasRef.current;
@@ -173,7 +183,10 @@ export function WorkflowPage(props: WorkflowPageProps) {
   }, [measure, map, brandCount]);
 
   const selectedNode = selection?.kind === 'node' ? selection.id : null;
-  const wires = useMemo(() => buildWires(map, boxes, selectedNode), [map, boxes, selectedNode]);
+  const [backWires, litWires] = useMemo(() => {
+    const wires = buildWires(map, boxes, selectedNode);
+    return [wires.filter((w) => !w.lit), wires.filter((w) => w.lit)];
+  }, [map, boxes, selectedNode]);
 
   const floating = width > 0 && width < FLOAT_PANEL_BELOW;
   const stacked = width > 0 && width < STACK_BELOW;
@@ -219,19 +232,20 @@ export function WorkflowPage(props: WorkflowPageProps) {
       )}
       <div className={selection ? 'wf-body wf-with-panel' : 'wf-body'}>
         <div ref={canvasRef} className="wf-canvas">
+          <WireLayer wires={backWires} className="wf-wires-back" />
           <WorkflowCanvas
             map={map}
-            brands={loaded.brands.map((b) => b.brand)}
+            brands={brandRows}
             brandChannels={brandChannels}
             loaded={data !== null}
-            wires={wires}
             selected={selectedNode}
             selectedBrand={selection?.kind === 'brand' ? selection.id : null}
             select={select}
-            selectBrand={(id) => choose({ kind: 'brand', id })}
-            addCharacter={() => choose({ kind: 'new' })}
-            addAutomation={() => goPage('automation')}
+            selectBrand={selectBrand}
+            addCharacter={addCharacter}
+            addAutomation={addAutomation}
           />
+          <WireLayer wires={litWires} className="wf-wires-lit" />
         </div>
         {selection && (
           <aside

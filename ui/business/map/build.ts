@@ -84,8 +84,11 @@ export interface WorkflowMap {
 
 /** A count in Bangla digits with the Bangladeshi grouping (১২,৩৪,৫৬৭). */
 export function bnCount(n: number): string {
-  return toBanglaDigits(Math.round(n).toLocaleString('en-IN'));
+  return toBanglaDigits(GROUPED.format(Math.round(n)));
 }
+
+// One formatter: making one per call costs more than the whole rest of a map build.
+const GROUPED = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 0 });
 
 const AUTOMATION_SOURCE = 'automation:';
 const POST_SOURCE = 'post:';
@@ -111,8 +114,17 @@ function postState(ctx: MapContext, platform: string): StateNote {
   return ['warn', 'কী বসানো বাকি'];
 }
 
+// Automations by id per context, so a map of many automations stays linear.
+const automationIndex = new WeakMap<MapContext, Map<string, MapAutomation>>();
+
 function automationState(ctx: MapContext, id: string): StateNote {
-  const a = ctx.automations.find((x) => x.id === id);
+  let index = automationIndex.get(ctx);
+  if (!index) {
+    index = new Map();
+    for (const x of ctx.automations) if (!index.has(x.id)) index.set(x.id, x);
+    automationIndex.set(ctx, index);
+  }
+  const a = index.get(id);
   if (a === undefined) return ['off', 'মুছে গেছে'];
   if (a.name !== '' && ctx.busy.includes(a.name)) return ['busy', 'চলছে'];
   return a.enabled ? ['on', 'n8n · চালু'] : ['off', 'বন্ধ'];
@@ -263,6 +275,30 @@ function serverState(ctx: MapContext, id: string): StateNote {
   }
 }
 
+/** Every agent in one shape (spreading rows of different shapes is slow with many agents). */
+function withState(
+  a: FixedAgent & { automationId?: string },
+  state: NodeState,
+  note: string,
+): MapAgent {
+  return {
+    id: a.id,
+    name: a.name,
+    en: a.en,
+    dept: a.dept,
+    engine: a.engine,
+    source: a.source,
+    page: a.page,
+    toggle: a.toggle,
+    soon: a.soon,
+    role: a.role,
+    key: a.key,
+    automationId: a.automationId,
+    state,
+    note,
+  };
+}
+
 function automationAgent(a: MapAutomation): FixedAgent & { automationId: string } {
   return {
     id: 'auto-' + a.id,
@@ -349,10 +385,11 @@ function morningLines(ctx: MapContext, waiting: number): MorningLine[] {
 /** The whole map of one context record. */
 export function buildMap(ctx: MapContext): WorkflowMap {
   const autos = ctx.automations.map(automationAgent);
-  const agents: MapAgent[] = [...FIXED_AGENTS, ...autos].map((a) => {
+  const agents: MapAgent[] = [];
+  for (const a of [...FIXED_AGENTS, ...autos]) {
     const [state, note] = agentState(ctx, a.source);
-    return { ...a, state, note };
-  });
+    agents.push(withState(a, state, note));
+  }
   const departments = DEPARTMENTS.map((d) => ({
     ...d,
     agents: agents.filter((a) => a.dept === d.id),

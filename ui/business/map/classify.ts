@@ -3,11 +3,18 @@ import type { DeptId } from './tables';
 
 // Letters, marks (Bangla vowel signs) and digits make up a word.
 const WORD_CHAR = '[\\p{L}\\p{M}\\p{N}_]';
-const endsWord = (stem: string): RegExp => new RegExp(`${stem}(?!${WORD_CHAR})`, 'u');
-const wholeWord = (word: string): RegExp =>
-  new RegExp(`(?<!${WORD_CHAR})${word}(?!${WORD_CHAR})`, 'u');
+/** A word ending in `stem` or `stem` + "s"; the plain search first keeps long lists fast. */
+const endsWord = (stem: string): Matcher => {
+  const re = new RegExp(`${stem}s?(?!${WORD_CHAR})`, 'u');
+  return (text) => text.includes(stem) && re.test(text);
+};
+const wholeWord = (word: string): Matcher => {
+  const re = new RegExp(`(?<!${WORD_CHAR})${word}(?!${WORD_CHAR})`, 'u');
+  return (text) => text.includes(word) && re.test(text);
+};
 
-type Term = string | RegExp;
+type Matcher = (text: string) => boolean;
+type Term = string | Matcher;
 
 /** First match wins; plain terms match anywhere inside the text. */
 export const CLASSIFICATION: readonly { dept: DeptId; terms: readonly Term[] }[] = [
@@ -26,7 +33,7 @@ export const CLASSIFICATION: readonly { dept: DeptId; terms: readonly Term[] }[]
       'order',
       'কাস্টমার',
       'customer',
-      endsWord('ads?'),
+      endsWord('ad'),
       'বিজ্ঞাপন',
       'inbox',
       'ইনবক্স',
@@ -58,7 +65,7 @@ export const CLASSIFICATION: readonly { dept: DeptId; terms: readonly Term[] }[]
       'report',
       'stats',
       'analytics',
-      endsWord('views?'),
+      endsWord('view'),
       'ভিউ',
       'হিসাব',
       'sales',
@@ -86,7 +93,7 @@ export const CLASSIFICATION: readonly { dept: DeptId; terms: readonly Term[] }[]
 export function classifyAutomation(name: string, description: string): DeptId {
   const text = `${name} ${description}`.toLowerCase();
   for (const { dept, terms } of CLASSIFICATION) {
-    if (terms.some((t) => (typeof t === 'string' ? text.includes(t) : t.test(text)))) return dept;
+    if (terms.some((t) => (typeof t === 'string' ? text.includes(t) : t(text)))) return dept;
   }
   return 'automation';
 }

@@ -1,5 +1,6 @@
 // The bottom row of the workflow page: the morning summary, the hand-off points and the
 // interrupts that stop the loop.
+import { memo } from 'react';
 import { nodeName, type HandoffRow, type MapPage, type WorkflowMap } from '../map';
 import * as T from './workflowTexts';
 
@@ -9,7 +10,11 @@ export interface WorkflowBottomProps {
   goPage(page: MapPage): void;
 }
 
-export function WorkflowBottom({ map, select, goPage }: WorkflowBottomProps) {
+export const WorkflowBottom = memo(function WorkflowBottom({
+  map,
+  select,
+  goPage,
+}: WorkflowBottomProps) {
   const openRow = (row: HandoffRow) => (row.agent !== null ? select(row.agent) : goPage(row.page));
   return (
     <div className="wf-bottom">
@@ -60,4 +65,4 @@ export function WorkflowBottom({ map, select, goPage }: WorkflowBottomProps) {
       </section>
     </div>
   );
-}
+});

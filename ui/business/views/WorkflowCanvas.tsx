@@ -1,7 +1,7 @@
 // The drawn map: tools on top, stores | centre | servers, the department grid, with two SVG
 // layers of wires (behind the boxes, and the lit ones above). Every box that a wire reaches
 // carries `data-box` so the page can measure it.
-import type { CSSProperties } from 'react';
+import { memo, type CSSProperties } from 'react';
 import {
   ENGINES,
   STATE_WORDS,
@@ -20,7 +20,6 @@ export interface WorkflowCanvasProps {
   /** Connected channels per brand, in brand order. */
   brandChannels: readonly number[];
   loaded: boolean;
-  wires: readonly Wire[];
   selected: string | null;
   selectedBrand: string | null;
   select(id: string): void;
@@ -44,7 +43,7 @@ export function StateDot({ state, title }: { state: NodeState; title?: string })
   );
 }
 
-function WireLayer({ wires, className }: { wires: readonly Wire[]; className: string }) {
+export function WireLayer({ wires, className }: { wires: readonly Wire[]; className: string }) {
   return (
     <svg className={`wf-wires ${className}`} aria-hidden="true">
       {wires.map((w) => (
@@ -132,13 +131,13 @@ function AgentButton({
   );
 }
 
-export function WorkflowCanvas(props: WorkflowCanvasProps) {
-  const { map, brands, brandChannels, loaded, wires, selected, selectedBrand, select } = props;
+/** The boxes; memoised, so a new routing of the wires redraws only the wire layers. */
+export const WorkflowCanvas = memo(function WorkflowCanvas(props: WorkflowCanvasProps) {
+  const { map, brands, brandChannels, loaded, selected, selectedBrand, select } = props;
   const autoCount = map.agents.filter((a) => a.automationId !== undefined).length;
   const memory = map.stores.find((s) => s.id === 'store:memory');
   return (
     <>
-      <WireLayer wires={wires.filter((w) => !w.lit)} className="wf-wires-back" />
       <div className="wf-tools">
         {map.tools.map((t) => (
           <span
@@ -256,7 +255,6 @@ export function WorkflowCanvas(props: WorkflowCanvasProps) {
           ))}
         </div>
       </div>
-      <WireLayer wires={wires.filter((w) => w.lit)} className="wf-wires-lit" />
     </>
   );
-}
+});
