@@ -14,9 +14,14 @@ const env: Record<string, string> = {
 
 // The integration keys as the key store reports them (the providers whose key is set).
 let storedKeys: unknown = {};
+// The Drive link as the integrations functions report it.
+let driveReply: unknown = { connected: false };
 const keyStore: PluginFactory = () => ({
   name: 'keys',
-  functions: { 'integration-keys': () => ({ body: { keys: storedKeys } }) },
+  functions: {
+    'integration-keys': () => ({ body: { keys: storedKeys } }),
+    'drive-status': () => ({ body: driveReply }),
+  },
 });
 
 let h: Harness;
@@ -75,6 +80,23 @@ describe('setup-status', () => {
 
     const theirs = await byKey(other);
     expect([theirs.brands.ok, theirs.channels.ok]).toEqual([false, false]);
+  });
+
+  it('marks Drive done only when the integrations functions report it linked', async () => {
+    const drive = async () => (await items(owner)).find((i) => i.key === 'drive');
+    try {
+      for (const [reply, ok] of [
+        [{ connected: true, account_name: 'owner@gmail.com', last_error: '' }, true],
+        [{ connected: 'yes' }, false],
+        [null, false],
+        [{ connected: false, last_error: 'revoked' }, false],
+      ] as const) {
+        driveReply = reply;
+        expect(await drive(), JSON.stringify(reply)).toEqual({ key: 'drive', ok });
+      }
+    } finally {
+      driveReply = { connected: false };
+    }
   });
 
   it('counts a key saved in the key store; a store reply of the wrong shape counts nothing', async () => {

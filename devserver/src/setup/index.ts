@@ -64,6 +64,16 @@ async function providersWithKeys(ctx: DevContext, user: AuthedUser): Promise<Set
   return held;
 }
 
+/** Whether the account's Google Drive is linked, as the integrations functions know it. */
+async function driveLinked(ctx: DevContext, user: AuthedUser): Promise<boolean> {
+  try {
+    const r = await ctx.callFunction('drive-status', user, {});
+    return (r.status ?? 200) === 200 && isRecord(r.body) && r.body.connected === true;
+  } catch {
+    return false; // no integrations functions: nothing is linked
+  }
+}
+
 export interface SetupPluginOptions {
   /** Where server keys are read; the process environment by default. */
   env?: Readonly<Record<string, string | undefined>>;
@@ -93,6 +103,7 @@ export function computeItems(
   env: Readonly<Record<string, string | undefined>>,
   canRender: boolean,
   providers: ReadonlySet<string> = new Set(),
+  drive = false,
 ): SetupItem[] {
   const held = (name: string) => (env[name] ?? '').trim() !== '';
   const items: SetupItem[] = KEY_GROUPS.map(({ key, names, providers: own, any }) => {
@@ -121,7 +132,7 @@ export function computeItems(
       ? { key: 'channels', ok: true, note: `${bn(channels)}টা চ্যানেল যুক্ত` }
       : { key: 'channels', ok: false },
   );
-  items.push({ key: 'drive', ok: false });
+  items.push({ key: 'drive', ok: drive });
   return items;
 }
 
@@ -141,8 +152,11 @@ export function makeSetupPlugin(options: SetupPluginOptions = {}): PluginFactory
         return { status: override.status, body: { error: 'error', message: override.message } };
       }
       if (override?.kind === 'body') return { body: override.body };
-      const providers = await providersWithKeys(ctx, req.user);
-      return { body: { items: computeItems(ctx, req.user, env, canRender(), providers) } };
+      const [providers, drive] = await Promise.all([
+        providersWithKeys(ctx, req.user),
+        driveLinked(ctx, req.user),
+      ]);
+      return { body: { items: computeItems(ctx, req.user, env, canRender(), providers, drive) } };
     };
 
     const control = (req: { body: unknown }): FunctionResult => {
