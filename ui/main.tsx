@@ -1,13 +1,18 @@
-import { StrictMode } from 'react';
+import { StrictMode, Suspense, lazy } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/theme.css';
 import { loadWebFontAfterLoad } from './styles/fonts';
 import { api } from './backend/client';
 import { AppRoot } from './screens/AppRoot';
-import { MainScreen } from './screens/main/MainScreen';
 import { appUpdater, UpdateBanner } from './update';
 
 loadWebFontAfterLoad();
+
+// The signed-in screen and its pages load on their own, so the first screen (login, or the
+// frame of a stored session) paints without waiting for them.
+const MainScreen = lazy(() =>
+  import('./screens/main/MainScreen').then((m) => ({ default: m.MainScreen })),
+);
 
 // Update checks belong to the program, not to a screen: once now, then every 6 hours.
 const updater = appUpdater();
@@ -19,7 +24,11 @@ if (root) {
     <StrictMode>
       <AppRoot
         updateBanner={<UpdateBanner engine={updater} />}
-        renderMain={({ signOut }) => <MainScreen api={api} signOut={signOut} />}
+        renderMain={({ signOut }) => (
+          <Suspense fallback={<div className="shell" data-testid="signed-in" />}>
+            <MainScreen api={api} signOut={signOut} />
+          </Suspense>
+        )}
       />
     </StrictMode>,
   );

@@ -1,12 +1,11 @@
 // The bare signed-in frame, for a root started without the main screen (tests of the root and
 // the login flow): the rail and a stage with the settings basics, nothing running behind it.
 import { useState } from 'react';
-import { PageHead } from '../widgets';
+import { EmptyState, PageHead, Panel } from '../widgets';
 import { Rail } from './main/Frame';
 import type { PageId } from './main/pageContract';
 import { SettingsBasics } from './main/SettingsBasics';
-import { PagePlaceholder } from './main/stagePages';
-import { PAGE_LABELS } from './main/texts';
+import { PAGE_LABELS, PAGE_PENDING_TITLE } from './main/texts';
 
 export { SIGN_OUT_TEXT } from './main/SettingsBasics';
 export { LOGO_TOOLTIP, PAGE_PENDING_TITLE } from './main/texts';
@@ -26,7 +25,9 @@ export function SignedInShell({ api, onSignOut }: SignedInShellProps) {
         {page === 'settings' ? (
           <SettingsBasics api={api} signOut={onSignOut} />
         ) : (
-          <PagePlaceholder />
+          <Panel>
+            <EmptyState title={PAGE_PENDING_TITLE} />
+          </Panel>
         )}
       </main>
     </div>

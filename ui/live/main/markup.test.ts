@@ -10,7 +10,7 @@ describe('reply markup', () => {
     ).toEqual([
       { kind: 'heading', level: 2, inline: [t('কাজের তালিকা')] },
       { kind: 'bullets', items: [[t('দুধ')], [t('ডিম')], [t('রুটি')]] },
-      { kind: 'numbered', items: [[t('প্রথম')], [t('দ্বিতীয়')]] },
+      { kind: 'numbered', items: [[t('প্রথম')], [t('দ্বিতীয়')]], bangla: true },
       { kind: 'paragraph', inline: [t('শেষ কথা')] },
       { kind: 'paragraph', inline: [t('#নয় শিরোনাম')] },
     ]);
@@ -32,6 +32,12 @@ describe('reply markup', () => {
   it('keeps markup-looking text as plain text', () => {
     const evil = '<img src=x onerror=alert(1)>';
     expect(parseReply(evil)).toEqual([{ kind: 'paragraph', inline: [t(evil)] }]);
+  });
+
+  it('numbers a list in the digits it was written with', () => {
+    expect(parseReply('1) a\n2) b')).toEqual([
+      { kind: 'numbered', items: [[t('a')], [t('b')]], bangla: false },
+    ]);
   });
 
   it('"* x" at the start of a line is a list, not italic', () => {

@@ -11,10 +11,10 @@ export type Block =
   | { kind: 'paragraph'; inline: Inline[] }
   | { kind: 'heading'; level: number; inline: Inline[] }
   | { kind: 'bullets'; items: Inline[][] }
-  | { kind: 'numbered'; items: Inline[][] };
+  | { kind: 'numbered'; items: Inline[][]; bangla: boolean };
 
 const BULLET_RE = /^\s*[-*•] (.*)$/;
-const NUMBERED_RE = /^\s*[0-9০-৯]+[.)] (.*)$/;
+const NUMBERED_RE = /^\s*([0-9০-৯]+)[.)] (.*)$/;
 const HEADING_RE = /^\s*(#{1,6}) (.*)$/;
 
 // Bold (** or __), then code, then italic (* not followed by a space), left to right. Each
@@ -41,15 +41,20 @@ export function parseInline(line: string): Inline[] {
 export function parseReply(text: string): Block[] {
   const blocks: Block[] = [];
   for (const line of text.split(/\r?\n/)) {
+    const prev = blocks[blocks.length - 1];
     const bullet = BULLET_RE.exec(line);
-    const numbered = bullet ? null : NUMBERED_RE.exec(line);
-    const item = bullet ?? numbered;
-    if (item) {
-      const kind = bullet ? 'bullets' : 'numbered';
-      const prev = blocks[blocks.length - 1];
-      const inline = parseInline(item[1]);
-      if (prev && prev.kind === kind) prev.items.push(inline);
-      else blocks.push({ kind, items: [inline] });
+    if (bullet) {
+      const inline = parseInline(bullet[1]);
+      if (prev?.kind === 'bullets') prev.items.push(inline);
+      else blocks.push({ kind: 'bullets', items: [inline] });
+      continue;
+    }
+    const numbered = NUMBERED_RE.exec(line);
+    if (numbered) {
+      const inline = parseInline(numbered[2]);
+      // A list numbered in Bangla digits is shown with Bangla numbers.
+      if (prev?.kind === 'numbered') prev.items.push(inline);
+      else blocks.push({ kind: 'numbered', items: [inline], bangla: /[০-৯]/.test(numbered[1]) });
       continue;
     }
     const heading = HEADING_RE.exec(line);

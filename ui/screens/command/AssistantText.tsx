@@ -39,7 +39,7 @@ export const AssistantText = memo(function AssistantText({ text }: { text: strin
             );
           case 'numbered':
             return (
-              <ol key={i}>
+              <ol key={i} className={b.bangla ? 'bangla' : undefined}>
                 {b.items.map((item, j) => (
                   <li key={j}>{pieces(item)}</li>
                 ))}
