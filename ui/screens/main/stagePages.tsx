@@ -9,6 +9,7 @@ import { BusinessPage } from '../BusinessPage';
 import { ContentStudioPage } from '../ContentStudioPage';
 import { IntegrationsPage } from '../IntegrationsPage';
 import { ManagerPage } from '../ManagerPage';
+import { WorkflowPage } from '../WorkflowPage';
 import { devicesStage } from '../devices/stage';
 import { settingsStage } from '../settings/stage';
 import { startStage } from '../start/stage';
@@ -50,6 +51,20 @@ const PAGES: Partial<Record<PageId, PageRender>> = {
     />
   ),
   manager: (ctx) => <ManagerPage api={ctx.api} speak={answerSpeaker(ctx.api, ctx.profile.voice)} />,
+  workflow: (ctx) => (
+    <WorkflowPage
+      api={ctx.api}
+      automations={ctx.automations}
+      pcControl={ctx.profile.pcControl === true}
+      cameraOn={ctx.profile.cameraOn === true}
+      liveCall={ctx.liveCall}
+      codeTasks={ctx.codeTasks.length}
+      actionText={ctx.actionText}
+      notes={Array.isArray(ctx.profile.notes) ? ctx.profile.notes.length : 0}
+      go={ctx.actions.go}
+      toggle={ctx.actions.toggle}
+    />
+  ),
 };
 
 /** Pages the main screen draws itself (the command page, settings until its tabs exist). */
