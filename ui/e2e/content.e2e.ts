@@ -2,16 +2,14 @@
 // commands reach the content handler, whose writes land in the stand-in's tables; ideas come
 // from a scripted (and cut-off) reply or from the offline responder; other accounts never see
 // the content tools.
-import { execFileSync } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { wavFromPcm16 } from '../live/audio/wav';
 import { CONTENT_INSTRUCTION } from '../content/tools';
 import { launchChromium, startStack, type Stack } from './harness';
-import { signInWithPin, typeRequest, waitFor } from './support';
+import { signInWithPin, spokenWavFile, typeRequest, waitFor } from './support';
 
 interface Message {
   role: string;
@@ -194,18 +192,7 @@ describe('content tools in the owner text chat', () => {
   });
 
   it('a spoken command reaches content_list', async () => {
-    const raw = join(dir, 'raw.wav');
-    execFileSync('espeak-ng', ['-w', raw, '--stdin'], { input: 'amar brand gulo dekhao' });
-    const wav = await readFile(raw);
-    const rate = wav.readUInt32LE(24);
-    const at = wav.indexOf('data', 12, 'latin1');
-    const pcm = wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
-    const silence = (s: number) => Buffer.alloc(Math.round(s * rate) * 2);
-    const path = join(dir, 'spoken.wav');
-    await writeFile(
-      path,
-      Buffer.from(wavFromPcm16(Buffer.concat([silence(0.6), pcm, silence(6)]), rate)),
-    );
+    const path = await spokenWavFile(dir, 'amar brand gulo dekhao');
     const browser = await launchChromium([
       '--autoplay-policy=no-user-gesture-required',
       `--use-file-for-fake-audio-capture=${path}`,
