@@ -24,3 +24,20 @@ export function textOf(cdp: Cdp, selector: string): Promise<string | null> {
     `document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`,
   );
 }
+
+/** The font faces the engine drew the first element matching `selector` with. */
+export async function platformFonts(cdp: Cdp, selector: string): Promise<string[]> {
+  await cdp.send('DOM.enable');
+  await cdp.send('CSS.enable');
+  const { root } = (await cdp.send('DOM.getDocument', { depth: -1 })) as {
+    root: { nodeId: number };
+  };
+  const { nodeId } = (await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector })) as {
+    nodeId: number;
+  };
+  if (!nodeId) throw new Error(`nothing matches ${selector}`);
+  const { fonts } = (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })) as {
+    fonts: { familyName: string }[];
+  };
+  return fonts.map((f) => f.familyName);
+}
