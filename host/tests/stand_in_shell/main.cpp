@@ -23,6 +23,7 @@
 //   failif FILE TEXT  fails with TEXT while FILE exists (a test switches a tool to failing mid-run)
 //   ifenv NAME LINE   LINE runs only while the variable NAME is set (tells the tools apart)
 //   done              ends the script here, successfully
+//   stamp FILE        adds the time (milliseconds since 1970) as a line to FILE
 //
 // Started under another name it misbehaves as a broken shell would: "hang-shell" never answers,
 // "crash-shell" dies at start, "garbage-shell" prints garbage and ends.
@@ -204,6 +205,11 @@ struct Run {
                 const qsizetype gap = rest.indexOf(u' ');
                 if (qEnvironmentVariableIsSet(rest.left(gap).toUtf8().constData()))
                     execute(rest.mid(gap + 1));
+            } else if (command == u"stamp") {
+                QFile file(rest);
+                if (!file.open(QIODevice::Append | QIODevice::Text))
+                    throw Failure {QStringLiteral("cannot write %1").arg(rest)};
+                file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
             } else if (command == u"done") {
                 throw Done {};
             } else {
