@@ -15,7 +15,7 @@ import {
 } from './harness';
 import { waitFor } from './support';
 import { buildFrontEnd, type BuiltApp } from './harness/build';
-import { CONVERSATION_PAGE, writeConversationPage } from './conversationSupport';
+import { CONVERSATION_PAGE, liveToolOutputs, writeConversationPage } from './conversationSupport';
 
 const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
 const WEBCAM_SENT =
@@ -130,20 +130,7 @@ async function openPage(): Promise<{ page: Page; userId: string; errors: string[
   return { page, userId, errors };
 }
 
-/** Tool outputs the stand-in got, by call id. */
-function toolOutputs(received: Received[]): Record<string, string> {
-  const out: Record<string, string> = {};
-  for (const r of received) {
-    if (r.kind !== 'tool_response') continue;
-    const list = (
-      r.message?.toolResponse as {
-        functionResponses: { id: string; response: { result: string } }[];
-      }
-    ).functionResponses;
-    for (const f of list) out[f.id] = f.response.result;
-  }
-  return out;
-}
+const toolOutputs = liveToolOutputs;
 
 const allReceived = async () => (await liveLog()).conversations.flatMap((c) => c.received);
 

@@ -26,3 +26,20 @@ export async function writeConversationPage(
     '<!doctype html><html><head><meta charset="utf-8"><script type="module" src="/conversation-test.js"></script></head><body></body></html>',
   );
 }
+
+/** Tool outputs the live stand-in got in these received messages, by call id. */
+export function liveToolOutputs(
+  received: { kind: string; message?: Record<string, unknown> }[],
+): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const r of received) {
+    if (r.kind !== 'tool_response') continue;
+    const list = (
+      r.message?.toolResponse as {
+        functionResponses: { id: string; response: { result: string } }[];
+      }
+    ).functionResponses;
+    for (const f of list) out[f.id] = f.response.result;
+  }
+  return out;
+}

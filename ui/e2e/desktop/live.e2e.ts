@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { PictureNote } from '../../../devserver/src/live/pictures';
+import { liveToolOutputs } from '../conversationSupport';
 import { Desktop, sleep, waitFor } from './harness';
 import { click, showsText, signIn, startApp, type App } from './support/app';
 import { wmState } from './support/xwindow';
@@ -47,21 +48,8 @@ const send = (steps: unknown[]) => control('live-send', { steps });
 const pictures = async () => (await control<{ pictures: PictureNote[] }>('live-pictures')).pictures;
 
 /** Tool outputs the live stand-in got, by call id. */
-async function toolOutputs(): Promise<Record<string, string>> {
-  const out: Record<string, string> = {};
-  for (const c of (await control<LiveLog>('live-log')).connections) {
-    for (const r of c.received) {
-      if (r.kind !== 'tool_response') continue;
-      const list = (
-        r.message?.toolResponse as {
-          functionResponses: { id: string; response: { result: string } }[];
-        }
-      ).functionResponses;
-      for (const f of list) out[f.id] = f.response.result;
-    }
-  }
-  return out;
-}
+const toolOutputs = async () =>
+  liveToolOutputs((await control<LiveLog>('live-log')).connections.flatMap((c) => c.received));
 
 function win() {
   const w = app.run.window();
