@@ -12,7 +12,7 @@ APT_PACKAGES=(
   nodejs npm python3 python3-xlib
   chromium xvfb xauth x11-utils xdotool trayer openbox wmctrl
   espeak-ng sox minisign g++-mingw-w64-x86-64-posix curl iproute2
-  fonts-noto-core fonts-jetbrains-mono ffmpeg
+  fonts-noto-core fonts-jetbrains-mono fonts-noto-color-emoji ffmpeg
 )
 
 # One dpkg-query for the whole list keeps a run with nothing to install quick.
