@@ -8,10 +8,10 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { UI_ROOT, startStack, type Stack } from './harness';
 import { fontsOf, signInWithPin, waitFor } from './support';
+import { ownerRest, SHORT_PLAN as plan, type Rest, type Row } from './studioSupport';
 
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
 const PIN = '482915';
-type Row = Record<string, unknown>;
 
 let stack: Stack;
 let phones = 0;
@@ -27,7 +27,7 @@ const control = <T>(route: string, body: unknown = {}) => stack.standIn.control<
 interface Owner {
   context: BrowserContext;
   page: Page;
-  token: string;
+  rest: Rest;
   errors: string[];
   console: string[];
 }
@@ -44,23 +44,13 @@ async function owner(): Promise<Owner> {
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => consoleLines.push(m.text()));
   await signInWithPin(page, stack.appUrl, phone, PIN);
-  return { context, page, token: login.body.access_token, errors, console: consoleLines };
-}
-
-async function rest(o: Owner, path: string, init: { method?: string; body?: unknown } = {}) {
-  const res = await fetch(`${stack.standIn.url}/rest/v1/${path}`, {
-    method: init.method ?? (init.body === undefined ? 'GET' : 'POST'),
-    headers: {
-      apikey: stack.standIn.anonKey,
-      authorization: `Bearer ${o.token}`,
-      'content-type': 'application/json',
-      prefer: 'return=representation',
-    },
-    body: init.body === undefined ? undefined : JSON.stringify(init.body),
-  });
-  expect(res.status).toBeLessThan(300);
-  const text = await res.text();
-  return text ? (JSON.parse(text) as Row[]) : [];
+  return {
+    context,
+    page,
+    rest: ownerRest(stack.standIn, login.body.access_token),
+    errors,
+    console: consoleLines,
+  };
 }
 
 async function shot(page: Page, name: string) {
@@ -74,16 +64,6 @@ async function shot(page: Page, name: string) {
 const railTo = (page: Page, label: string) =>
   page.locator(`nav.rail .rail-btn[aria-label="${label}"]`).click();
 
-const plan = {
-  title: 'ডিম ভুনা',
-  caption: 'সহজ ডিম ভুনা',
-  hashtags: ['রান্না'],
-  scenes: [
-    { seconds: 3, on_screen_text: 'ডিম ভুনা', voice: '', sound: '', visual: '' },
-    { seconds: 3, on_screen_text: 'পেঁয়াজ কুচি', voice: '', sound: 'whoosh', visual: '' },
-  ],
-};
-
 describe('content studio', () => {
   it(
     'two brands, ideas by the button, a rendered video that plays, posting and an approval',
@@ -92,15 +72,15 @@ describe('content studio', () => {
       const o = await owner();
       const { page } = o;
       try {
-        const [brand] = await rest(o, 'content_brands', {
+        const [brand] = await o.rest('content_brands', {
           body: { name: 'Ranna Ghor', niche: 'রান্না', autopilot: 'approve', trusted_after: 3 },
         });
-        await rest(o, 'content_brands', { body: { name: 'Golpo AI', mode: 'full_ai' } });
+        await o.rest('content_brands', { body: { name: 'Golpo AI', mode: 'full_ai' } });
         await control('content-connect', {
           brand_id: brand.id,
           platforms: ['facebook', 'youtube'],
         });
-        const [video] = await rest(o, 'content_videos', {
+        const [video] = await o.rest('content_videos', {
           body: { brand_id: brand.id, topic: 'ডিম ভুনা', hook: 'থামুন!', plan, status: 'approved' },
         });
 
@@ -118,7 +98,7 @@ describe('content studio', () => {
         // Ideas by the button (the stand-in's offline model answers the idea prompt).
         await page.getByRole('button', { name: '✨ আইডিয়া বানাও' }).click();
         await page.getByText(/টা নতুন আইডিয়া ✓$/).waitFor({ timeout: 60_000 });
-        const rows = await rest(o, `content_videos?brand_id=eq.${brand.id}&select=id`);
+        const rows = await o.rest(`content_videos?brand_id=eq.${brand.id}&select=id`);
         expect(rows.length).toBeGreaterThan(1);
         await shot(page, 'ideas');
 
@@ -127,7 +107,7 @@ describe('content studio', () => {
         await row.getByRole('button', { name: '▶ ভিডিও বানাও + AI যাচাই' }).click();
         await control('content-settle');
         await row.getByRole('button', { name: 'পোস্ট করো' }).waitFor({ timeout: 60_000 });
-        const [rendered] = await rest(o, `content_videos?id=eq.${video.id}&select=media`);
+        const [rendered] = await o.rest(`content_videos?id=eq.${video.id}&select=media`);
         expect((rendered.media as Row).status).toBe('ready');
         if ((await row.locator('video').count()) === 0) {
           await row.locator('.studio-idea-head').click();
@@ -162,7 +142,7 @@ describe('content studio', () => {
         await row.getByRole('button', { name: 'আরও জায়গায় পোস্ট করো' }).waitFor({ timeout: 10_000 });
 
         // A video waiting for approval shows its card at the top.
-        await rest(o, `content_videos?id=eq.${video.id}`, {
+        await o.rest(`content_videos?id=eq.${video.id}`, {
           method: 'PATCH',
           body: { autopilot: { state: 'waiting', note: '' } },
         });
@@ -190,7 +170,7 @@ describe('content studio', () => {
       const { page } = o;
       const SECRET = 'xi-SECRET-4f9d7e1a2b3c8d6e';
       try {
-        await rest(o, 'content_brands', { body: { name: 'Golpo Ghor', niche: 'গল্প' } });
+        await o.rest('content_brands', { body: { name: 'Golpo Ghor', niche: 'গল্প' } });
         await railTo(page, 'ইন্টিগ্রেশন');
         const eleven = page.getByTestId('card-elevenlabs');
         const input = eleven.getByPlaceholder('চাবিটা এখানে পেস্ট করুন');
@@ -233,7 +213,7 @@ describe('content studio', () => {
         await shot(page, 'editor-characters');
         await page.getByRole('button', { name: 'সেভ করুন' }).click();
         await page.getByText('সেভ হয়েছে ✓').waitFor();
-        const [stored] = await rest(o, 'content_brands?select=characters,voice_providers');
+        const [stored] = await o.rest('content_brands?select=characters,voice_providers');
         expect(stored.characters).toEqual([
           {
             name: 'মামা',
@@ -289,7 +269,7 @@ describe('integrations and connections', () => {
       const o = await owner();
       const { page, context } = o;
       try {
-        const [brand] = await rest(o, 'content_brands', {
+        const [brand] = await o.rest('content_brands', {
           body: {
             name: 'Ranna Ghor',
             drive_folder: 'https://drive.google.com/drive/folders/1OrvoTestFolder_x',
@@ -340,7 +320,7 @@ describe('integrations and connections', () => {
         await shot(page, 'channel-connected');
 
         await control('integrations', { bad: { provider: 'tiktok', on: false } });
-        await rest(o, 'content_channels?on_conflict=brand_id,platform', {
+        await o.rest('content_channels?on_conflict=brand_id,platform', {
           body: { brand_id: brand.id, platform: 'tiktok', handle: '' },
         });
         await railTo(page, 'ইন্টিগ্রেশন');

@@ -9,7 +9,7 @@ import { HOST_BIN, HostRun, pageReady, waitFor, type Cdp } from '../harness';
 export const STAND_IN_SHELL =
   process.env.ORVO_STAND_IN_SHELL ?? join(HOST_BIN, '..', 'test-bin', 'orvo_stand_in_shell');
 
-const PIN = '482915';
+export const PIN = '482915';
 export const INPUT_PLACEHOLDER = 'Orvo-কে বলুন…';
 
 export interface App {
