@@ -54,6 +54,15 @@ const buttonIn = (scope: string, text: string) =>
 const textOf = (selector: string) =>
   app.page.eval<string>(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
+/** A picture of the program's page as it is drawn now. */
+async function capture(name: string): Promise<void> {
+  const shot = (await app.page.send('Page.captureScreenshot', { format: 'png' })) as {
+    data: string;
+  };
+  mkdirSync(SCREENS_DIR, { recursive: true });
+  writeFileSync(join(SCREENS_DIR, `${name}.png`), Buffer.from(shot.data, 'base64'));
+}
+
 /** The consent page's link with this id, as a browser would follow it. */
 function consentLink(html: string, id: 'allow' | 'cancel'): string {
   const m = new RegExp(`id="${id}" href="([^"]+)"`).exec(html);
@@ -107,6 +116,8 @@ describe('content studio in the program', () => {
         `content_channels?brand_id=eq.${brand.id}&platform=eq.facebook&select=connected`,
       );
       expect(channel.connected).toBe(true);
+      await page.eval(`document.querySelector('[data-testid="channels-panel"]').scrollIntoView()`);
+      await capture('host-studio-channel');
 
       // Render the plan; the row offers posting once the video is ready.
       const row = `[data-testid="idea-row"][data-video="${String(video.id)}"]`;
@@ -146,7 +157,9 @@ describe('content studio in the program', () => {
         result: { value?: { duration: number; width: number; height: number } };
         exceptionDetails?: { text: string; exception?: { description?: string } };
       };
-      expect(started.exceptionDetails?.exception?.description).toBeUndefined();
+      expect(
+        started.exceptionDetails?.exception?.description ?? started.exceptionDetails?.text,
+      ).toBeUndefined();
       const meta = started.result.value!;
       expect(meta.duration).toBeGreaterThan(4);
       expect(meta.width * meta.height).toBeGreaterThan(0);
@@ -162,12 +175,7 @@ describe('content studio in the program', () => {
       console.log(
         `video ${meta.width}x${meta.height}, ${meta.duration.toFixed(2)} s; at ${position.toFixed(2)} s after ${Date.now() - playedAt} ms`,
       );
-
-      const shot = (await page.send('Page.captureScreenshot', { format: 'png' })) as {
-        data: string;
-      };
-      mkdirSync(SCREENS_DIR, { recursive: true });
-      writeFileSync(join(SCREENS_DIR, 'host-studio.png'), Buffer.from(shot.data, 'base64'));
+      await capture('host-studio-video');
     },
   );
 });
