@@ -1,39 +1,21 @@
-// The main screen in the real program under Xvfb: it opens signed in from a stored session,
-// every rail page shows, Bangla and English text get their faces, the window refuses to shrink
-// below its minimum with the input row still usable, and the autostart entry follows the
-// profile. The page may only reach the deployment's backend, so the stand-in runs on that port
-// (54321; a host built for another port names it in ORVO_MAIN_BACKEND_PORT), with the signing
-// keys whose anon key the build embedded: those of the development stand-in (.orvo-dev), or the
-// file named in ORVO_MAIN_STANDIN_KEYS.
-import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// The main screen in the real program under Xvfb: after a sign-in it opens again signed in from
+// the stored session, every rail page shows, Bangla and English text get their faces, the window
+// refuses to shrink below its minimum with the input row still usable, and the autostart entry
+// follows the profile. The stand-in listens where the embedded front end looks for its backend.
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../../devserver/src/server';
-import { standInCalls } from '../audioSupport';
 import { UI_ROOT } from '../harness';
-import {
-  DISPLAY,
-  Desktop,
-  HOST_BIN,
-  HostRun,
-  pageReady,
-  sleep,
-  waitFor,
-  type Cdp,
-} from './harness';
+import { DISPLAY, Desktop, pageReady, sleep, waitFor, type Cdp } from './harness';
+import { signIn, startApp, type App } from './support/app';
+import { platformFonts } from './support/page';
 
-const BACKEND_PORT = Number(process.env.ORVO_MAIN_BACKEND_PORT ?? 54321);
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
 const AUTOSTART_ENTRY = '.config/autostart/app.orvo.agent.desktop';
-const KEYS = process.env.ORVO_MAIN_STANDIN_KEYS ?? join(UI_ROOT, '..', '.orvo-dev', 'keys.json');
 
 const desktop = new Desktop();
-let dir: string;
-let standIn: RunningServer;
-let run: HostRun;
+let app: App;
 let page: Cdp;
 
 async function shot(name: string) {
@@ -44,20 +26,7 @@ async function shot(name: string) {
   writeFileSync(join(SCREENS_DIR, `main-host-${name}.png`), Buffer.from(data, 'base64'));
 }
 
-async function fontsOf(selector: string): Promise<string> {
-  await page.send('DOM.enable');
-  await page.send('CSS.enable');
-  const { root } = (await page.send('DOM.getDocument', { depth: -1 })) as {
-    root: { nodeId: number };
-  };
-  const { nodeId } = (await page.send('DOM.querySelector', { nodeId: root.nodeId, selector })) as {
-    nodeId: number;
-  };
-  const { fonts } = (await page.send('CSS.getPlatformFontsForNode', { nodeId })) as {
-    fonts: { familyName: string }[];
-  };
-  return fonts.map((f) => f.familyName).join();
-}
+const fontsOf = async (selector: string) => (await platformFonts(page, selector)).join();
 
 const ready = () =>
   waitFor(
@@ -67,52 +36,17 @@ const ready = () =>
   );
 
 beforeAll(async () => {
-  if (!existsSync(HOST_BIN)) throw new Error(`build the program first: ${HOST_BIN} is missing`);
-  if (!existsSync(KEYS)) throw new Error(`the keys of the build's anon key are missing: ${KEYS}`);
-  dir = mkdtempSync(join(tmpdir(), 'orvo-desktop-main-'));
-  mkdirSync(join(dir, 'stand-in'), { recursive: true });
-  copyFileSync(KEYS, join(dir, 'stand-in', 'keys.json'));
-  standIn = await startServer({
-    port: BACKEND_PORT,
-    dataDir: join(dir, 'stand-in'),
-    test: true,
-    log: () => {},
-  });
   await desktop.start();
-  run = new HostRun();
-  await run.start();
-  page = await run.page();
-  await pageReady(page);
-  // A stored session, as a sign-in leaves it: the program opens straight into the main screen.
-  const { control, fn } = standInCalls(standIn);
-  const phone = '01744000021';
-  await fn('otp-send', { phone });
-  const { code } = await control<{ code: string }>(`sms?phone=${phone}`);
-  const s = await fn<{
-    access_token: string;
-    refresh_token: string;
-    expires_in: number;
-    user_id: string;
-  }>('otp-verify', { phone, code });
-  const session = {
-    access_token: s.access_token,
-    refresh_token: s.refresh_token,
-    expires_at: Math.floor(Date.now() / 1000) + s.expires_in,
-    user_id: s.user_id,
-  };
-  await page.eval(`localStorage.setItem('ov.session', ${JSON.stringify(JSON.stringify(session))})`);
-  await page.eval('location.reload()').catch(() => undefined);
-  await sleep(500);
-  await pageReady(page);
+  app = await startApp();
+  page = app.page;
+  // The sign-in stores the session and reloads: the program then opens straight into the main
+  // screen. The stand-in's first account is its owner.
+  await signIn(app, '01744000021', {});
 }, 180_000);
 
 afterAll(async () => {
-  page?.close();
-  await run?.kill();
-  if (run) rmSync(run.home, { recursive: true, force: true });
+  await app?.close();
   await desktop.stop();
-  await standIn?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
 describe('the main screen in the program', () => {
@@ -121,7 +55,7 @@ describe('the main screen in the program', () => {
     await waitFor('the owner rail', () =>
       page.eval<boolean>(`document.querySelectorAll('nav.rail .rail-btn').length === 9`),
     );
-    await waitFor('the autostart entry', () => existsSync(join(run.home, AUTOSTART_ENTRY)));
+    await waitFor('the autostart entry', () => existsSync(join(app.run.home, AUTOSTART_ENTRY)));
     expect(await fontsOf('.top-greeting')).toMatch(/Bengali|Hind Siliguri/);
     expect(await fontsOf('.top-brand')).not.toMatch(/Bengali/);
     await shot('command');
@@ -140,12 +74,12 @@ describe('the main screen in the program', () => {
   });
 
   it('stays at its minimum size when asked for 300 × 400, with the input row usable', async () => {
-    const win = await waitFor('the window', () => run.window());
+    const win = await waitFor('the window', () => app.run.window());
     execFileSync('xdotool', ['windowsize', win.id, '300', '400'], {
       env: { ...process.env, DISPLAY },
     });
     await sleep(800);
-    const after = run.window()!;
+    const after = app.run.window()!;
     expect(after.width).toBeGreaterThanOrEqual(380);
     expect(after.height).toBeGreaterThanOrEqual(560);
     const check = await page.eval<{ scroll: number; hits: string[] }>(`(() => {
@@ -174,6 +108,6 @@ describe('the main screen in the program', () => {
     await sleep(500);
     await pageReady(page);
     await ready();
-    await waitFor('the entry to go', () => !existsSync(join(run.home, AUTOSTART_ENTRY)));
+    await waitFor('the entry to go', () => !existsSync(join(app.run.home, AUTOSTART_ENTRY)));
   });
 });
