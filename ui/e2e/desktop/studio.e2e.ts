@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ownerRest, SHORT_PLAN, type Rest } from '../studioSupport';
 import { Desktop, waitFor } from './harness';
-import { PIN, click, signIn, startApp, type App } from './support/app';
+import { click, signInOwner, startApp, type App } from './support/app';
 
 const SCREENS_DIR = join(
   dirname(fileURLToPath(import.meta.url)),
@@ -23,13 +23,9 @@ let rest: Rest;
 beforeAll(async () => {
   await desktop.start();
   app = await startApp();
-  // The first account of a fresh stand-in is the owner's, who alone sees the studio.
-  await signIn(app, PHONE, {});
-  const login = await app.standIn.fn<{ access_token: string }>('pin-login', {
-    phone: PHONE,
-    pin: PIN,
-  });
-  rest = ownerRest(app.standIn, login.body.access_token);
+  // The owner alone sees the studio.
+  const token = await signInOwner(app, PHONE);
+  rest = ownerRest(app.standIn, token);
   const keys = await app.standIn.fn(
     'integration-keys',
     {
@@ -37,7 +33,7 @@ beforeAll(async () => {
       provider: 'meta',
       values: { app_id: '1234567890', app_secret: 'meta-app-secret-abcdef' },
     },
-    login.body.access_token,
+    token,
   );
   expect(keys.status).toBe(200);
 }, 120_000);

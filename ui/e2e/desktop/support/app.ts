@@ -193,3 +193,13 @@ export async function typeRequest(page: Cdp, text: string): Promise<void> {
   await typeInto(page, INPUT_PLACEHOLDER, text);
   await pressEnter(page);
 }
+
+/**
+ * Signs in the first account of a fresh stand-in, which is the owner's, with an empty profile;
+ * its access token, for the owner's own calls to the backend.
+ */
+export async function signInOwner(app: App, phone: string): Promise<string> {
+  await signIn(app, phone, {});
+  const login = await app.standIn.fn<{ access_token: string }>('pin-login', { phone, pin: PIN });
+  return login.body.access_token;
+}
