@@ -1,26 +1,16 @@
 // Start-up benchmark: time from process start to the first contentful paint of the page, and
 // idle memory (PSS of the process and its web engine children), for the host and for a minimal
-// Qt WebEngine program built in the same run; and, when a stand-in can be started with the keys
-// whose anon key the program embeds, the time until the signed-in main screen takes input (a
-// stored session, so no sign-in request). Prints figures; it is not a timed test.
+// Qt WebEngine program built in the same run; and the time until the signed-in main screen takes
+// input (a stored session, so no sign-in request), against a stand-in where the program's front
+// end looks for its backend. Prints figures; it is not a timed test.
 // Usage: npx tsx scripts/bench/startup.ts [runs]
-//   ORVO_HOST_BIN: the program (build/host/orvo-agent); ORVO_BENCH_BACKEND_PORT (54321) and
-//   ORVO_BENCH_STANDIN_KEYS (.orvo-dev/keys.json): the backend the program was built for.
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+//   ORVO_HOST_BIN: the program (build/host/orvo-agent); ORVO_BENCH_BASELINE_BIN: the bare
+//   program (build/host/orvo_bench_minimal_webengine).
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startServer } from '../../devserver/src/server';
-import { standInCalls } from '../../ui/e2e/audioSupport';
 import { Desktop, HOST_BIN, HostRun, sleep, waitFor } from '../../ui/e2e/desktop/harness';
+import { STAND_IN_SHELL, signIn, startApp } from '../../ui/e2e/desktop/support/app';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const runs = Number(process.argv[2] ?? 5);
@@ -56,6 +46,12 @@ function pssKiB(pid: number): number {
   return total;
 }
 
+/** The first contentful paint as a wall-clock time, or null before it. */
+const FCP = `(() => {
+  const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+  return e ? performance.timeOrigin + e.startTime : null;
+})()`;
+
 async function measure(label: string, bin: string, pagePrefix: string) {
   const paints: number[] = [];
   const memory: number[] = [];
@@ -65,11 +61,7 @@ async function measure(label: string, bin: string, pagePrefix: string) {
     const page = await run.page();
     const fcp = await waitFor(
       'first contentful paint',
-      () =>
-        page.eval<number | null>(`(() => {
-          const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
-          return e ? performance.timeOrigin + e.startTime : null;
-        })()`),
+      () => page.eval<number | null>(FCP),
       30_000,
       20,
     );
@@ -84,85 +76,86 @@ async function measure(label: string, bin: string, pagePrefix: string) {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-/** Start to the main screen's input, signed in from a stored session; null when not measurable. */
-async function measureReady(
-  bin: string,
-): Promise<{ readyMs: number; paintMs: number; runs: number[] } | null> {
-  const port = Number(process.env.ORVO_BENCH_BACKEND_PORT ?? 54321);
-  const keys = process.env.ORVO_BENCH_STANDIN_KEYS ?? join(root, '.orvo-dev/keys.json');
-  if (!existsSync(keys)) {
-    console.log(`(no signed-in figure: ${keys} is missing)`);
-    return null;
+/** Whether any process still runs with this home (the program or a web engine child of it). */
+function holdsHome(home: string): boolean {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').includes(`HOME=${home}\0`)) return true;
+    } catch {
+      /* gone or not ours */
+    }
   }
-  const dir = mkdtempSync(join(tmpdir(), 'orvo-bench-startup-'));
-  mkdirSync(join(dir, 'stand-in'));
-  copyFileSync(keys, join(dir, 'stand-in/keys.json'));
-  const standIn = await startServer({
-    port,
-    dataDir: join(dir, 'stand-in'),
-    test: true,
-    log: () => {},
-  });
+  return false;
+}
+
+/**
+ * Ends the run in order (SIGTERM: the program writes its local storage out) and waits until
+ * nothing of it is left, so that the next start on this home owns the profile.
+ */
+async function endFully(run: HostRun): Promise<void> {
+  if (run.running()) {
+    run.proc.kill('SIGTERM');
+    await run.waitExit(20_000).catch(() => run.kill());
+  }
+  await waitFor('the old run to end', () => !holdsHome(run.home) || null, 20_000, 100);
+}
+
+/**
+ * Start to the main screen's input, signed in from a stored session: the program signs in once
+ * against a stand-in where its embedded front end looks for the backend, then starts afresh on
+ * the same home.
+ */
+async function measureReady(): Promise<{ readyMs: number; paintMs: number; runs: number[] }> {
+  const app = await startApp();
+  const home = app.run.home;
   try {
-    const { control, fn } = standInCalls(standIn);
-    const phone = '01744000091';
-    await fn('otp-send', { phone });
-    const { code } = await control<{ code: string }>(`sms?phone=${phone}`);
-    const v = await fn<{
-      access_token: string;
-      refresh_token: string;
-      expires_in: number;
-      user_id: string;
-    }>('otp-verify', { phone, code });
-    const session = JSON.stringify({
-      access_token: v.access_token,
-      refresh_token: v.refresh_token,
-      expires_at: Math.floor(Date.now() / 1000) + v.expires_in,
-      user_id: v.user_id,
-    });
-    const home = join(dir, 'home');
-    const prime = new HostRun(home);
-    await prime.start([], {}, { bin });
-    const p = await prime.page();
-    await waitFor('the page', () => p.eval<boolean>(`document.readyState === 'complete'`));
-    await p.eval(`localStorage.setItem('ov.session', ${JSON.stringify(session)})`);
-    // Reloading signs the page in; the web engine writes its store to disk while it runs.
-    await p.eval('location.reload()').catch(() => undefined);
-    await waitFor(
-      'the signed-in screen',
-      () => p.eval<boolean>(`!!document.querySelector('textarea.console-input')`),
-      60_000,
-    );
-    await sleep(3000);
-    p.close();
-    await prime.kill();
+    await signIn(app, '01744000091', {});
+    app.page.close();
+    await endFully(app.run);
     const ready: number[] = [];
     const paints: number[] = [];
     for (let i = 0; i < runs; i++) {
       const run = new HostRun(home);
-      await run.start([], {}, { bin });
+      await run.start([], { ORVO_POWERSHELL: STAND_IN_SHELL });
       const page = await run.page();
       const at = await waitFor(
         'the main screen input',
         () =>
           page.eval<number | null>(
-            `document.querySelector('textarea.console-input') ? performance.timeOrigin + performance.now() : null`,
+            `(() => {
+              const el = document.querySelector('textarea.console-input');
+              return el && !el.disabled && el.offsetParent !== null ? performance.timeOrigin + performance.now() : null;
+            })()`,
           ),
         30_000,
         10,
+      ).catch(async (err: unknown) => {
+        // Say what the page shows instead, so a failed start can be told apart from a sign-out.
+        const shown = await page
+          .eval<string>(
+            `JSON.stringify({ session: !!localStorage.getItem('ov.session'), text: document.body.innerText.slice(0, 200) })`,
+          )
+          .catch(() => 'no page');
+        throw new Error(`${err instanceof Error ? err.message : String(err)}; page: ${shown}`);
+      });
+      // The input can be in place a moment before the first paint is recorded.
+      const fcp = await waitFor(
+        'first contentful paint',
+        () => page.eval<number | null>(FCP),
+        10_000,
+        10,
       );
-      const fcp = await page.eval<number>(
-        `performance.timeOrigin + (performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint')?.startTime ?? NaN)`,
-      );
-      ready.push(at - run.startedAt);
+      // Input counts once it can be seen: never before the first paint.
+      ready.push(Math.max(at, fcp) - run.startedAt);
       paints.push(fcp - run.startedAt);
       page.close();
-      await run.kill();
+      await endFully(run);
     }
     return { readyMs: median(ready), paintMs: median(paints), runs: ready };
   } finally {
-    await standIn.close();
-    rmSync(dir, { recursive: true, force: true });
+    await app.standIn.close();
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -173,7 +166,7 @@ async function main() {
     const host = await measure('orvo-agent', HOST_BIN, 'orvo://app/');
     const base = await measure(
       'minimal Qt WebEngine',
-      join(root, 'build/host/orvo_bench_minimal_webengine'),
+      process.env.ORVO_BENCH_BASELINE_BIN ?? join(root, 'build/host/orvo_bench_minimal_webengine'),
       'bench://app/',
     );
     console.log(
@@ -187,13 +180,13 @@ async function main() {
     console.log(
       `  host over baseline:    ${(host.paintMs - base.paintMs).toFixed(0).padStart(6)} ms   ${(host.pssMiB - base.pssMiB).toFixed(1).padStart(7)} MiB`,
     );
-    const signedIn = await measureReady(HOST_BIN).catch((err: unknown) => {
+    const signedIn = await measureReady().catch((err: unknown) => {
       console.log(`(no signed-in figure: ${err instanceof Error ? err.message : String(err)})`);
       return null;
     });
     if (signedIn) {
       console.log(
-        `  signed in: first paint ${signedIn.paintMs.toFixed(0)} ms (${(signedIn.paintMs / base.paintMs).toFixed(2)}× bare), main screen takes input ${signedIn.readyMs.toFixed(0)} ms (${(signedIn.readyMs / base.paintMs).toFixed(2)}× bare paint); runs: ${signedIn.runs.map((r) => r.toFixed(0)).join(', ')}`,
+        `  signed in: first paint ${signedIn.paintMs.toFixed(0)} ms (${(signedIn.paintMs / base.paintMs).toFixed(2)}× bare, target 1.15×), main screen takes input ${signedIn.readyMs.toFixed(0)} ms (${(signedIn.readyMs / base.paintMs).toFixed(2)}× bare paint, target 1.5×); runs: ${signedIn.runs.map((r) => r.toFixed(0)).join(', ')}`,
       );
     }
     console.log(`  first paint signed out: ${(host.paintMs / base.paintMs).toFixed(2)}× bare`);
