@@ -309,9 +309,10 @@ describe('settings page', () => {
       expect(await liveVideoTracks(o.page)).toBe(0);
       expect(await o.page.locator('.self-view').count()).toBe(0);
 
-      // a camera that goes away during the test ends it
+      // a camera that goes away during the test ends it ("stop" shows while the camera opens)
       await button.click();
       await stop.waitFor();
+      await waitFor('the camera open', async () => (await liveVideoTracks(o.page)) === 1);
       await o.page.evaluate(() => {
         const tracks = (window as unknown as { __videoTracks: MediaStreamTrack[] }).__videoTracks;
         tracks[tracks.length - 1].dispatchEvent(new Event('ended'));
@@ -334,7 +335,7 @@ describe('settings page', () => {
       // leaving the tab ends a running test
       await button.click();
       await stop.waitFor();
-      expect(await liveVideoTracks(o.page)).toBe(1);
+      await waitFor('the camera open', async () => (await liveVideoTracks(o.page)) === 1);
       await o.page.getByRole('tab', { name: 'সাধারণ' }).click();
       await waitFor('the tracks ended', async () => (await liveVideoTracks(o.page)) === 0);
       expect(o.errors).toEqual([]);
