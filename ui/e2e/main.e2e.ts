@@ -5,7 +5,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signInWithPin, typeRequest, waitFor } from './support';
+import { fontsOf, signInWithPin, typeRequest, waitFor } from './support';
 import { startStack, UI_ROOT, type Stack } from './harness';
 
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
@@ -80,21 +80,6 @@ async function reloadWithProfile(page: Page, profile: Record<string, unknown>) {
 }
 
 const stateWord = (page: Page) => page.getByTestId('state-word').innerText();
-
-/** The font faces Chromium drew the first node of `selector` with. */
-async function fontsOf(page: Page, selector: string): Promise<string[]> {
-  const cdp = await page.context().newCDPSession(page);
-  try {
-    await cdp.send('DOM.enable');
-    await cdp.send('CSS.enable');
-    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
-    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
-    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
-    return fonts.map((f) => f.familyName);
-  } finally {
-    await cdp.detach();
-  }
-}
 
 const railLabels = (page: Page) =>
   page
