@@ -1,11 +1,14 @@
 // A whole live conversation in Chromium against the live stand-in: the program's conversation
 // store, PC bridge and live controller (bundled into a probe page until the main screen exists),
-// a fake host answering `pc_tool` from a table, Chromium's fake microphone and camera.
-import { mkdtemp, rm } from 'node:fs/promises';
+// a fake host answering `pc_tool` from a table, a spoken espeak-ng WAV as the microphone and
+// Chromium's fake camera. At the end, what the page stored, what the stand-in received and the
+// call's diagnostics record are each compared entry by entry with what the conversation was.
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { PictureNote } from '../../devserver/src/live/pictures';
 import {
   launchChromium,
   serveStatic,
@@ -14,16 +17,32 @@ import {
   type StaticServer,
 } from './harness';
 import { waitFor } from './support';
+import { bestEnvelopeMatch, samplesOf } from './audioSupport';
 import { buildFrontEnd, type BuiltApp } from './harness/build';
-import { CONVERSATION_PAGE, liveToolOutputs, writeConversationPage } from './conversationSupport';
+import {
+  CONVERSATION_PAGE,
+  liveToolOutputs,
+  liveToolResponses,
+  recentChatLines,
+  rms,
+  setupParts,
+  talkingMicFiles,
+  writeConversationPage,
+} from './conversationSupport';
 
 const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
 const WEBCAM_SENT =
   'The webcam picture was just sent to you as an image. Look at it and describe briefly what you see.';
+const CLAIM_NOTE =
+  '[App note, not the owner] You just said it was done, but no tool ran in this turn, so nothing happened. Tell the owner honestly in one short sentence, then really do it with the tools now.';
 const CAMERA_QUESTION = 'ক্যামেরা চালু করে আপনাকে দেখব?';
+const COMMAND_LABEL = 'এই কমান্ড চালাব:\necho hi';
 const PIN = '482915';
+/** What the fake microphone says, without pauses (Hindi as a Bangla transcriber mishears it). */
+const SPOKEN = 'kya haal hai bhai, sab theek hai na, chalo ab kaam karte hain, bahut accha';
 
-// The fake host: pc_tool from a table, window calls recorded.
+// The fake host: pc_tool from a table, window calls recorded, and the address of every live
+// socket the page opens (its token is in the query).
 function fakeHost() {
   const table: Record<string, (a: Record<string, unknown>) => string> = {
     system_info: () => 'OS: Test Linux; RAM: 8 GB',
@@ -52,17 +71,33 @@ function fakeHost() {
     },
     listen: () => () => {},
   };
+  const sockets: string[] = [];
+  w.__sockets = sockets;
+  const Base = window.WebSocket;
+  window.WebSocket = class extends Base {
+    constructor(url: string | URL, protocols?: string | string[]) {
+      super(url, protocols);
+      sockets.push(String(url));
+    }
+  };
 }
 
 interface Received {
   kind: string;
   text?: string;
   bytes?: number;
+  handle?: string;
   message?: Record<string, unknown>;
 }
 interface LiveLog {
-  connections: { id: string; conversation: string; open: boolean; received: Received[] }[];
-  conversations: { id: string; connections: string[]; received: Received[] }[];
+  connections: {
+    id: string;
+    conversation: string;
+    open: boolean;
+    handle: string;
+    received: Received[];
+  }[];
+  conversations: { id: string; connections: string[]; handles: string[]; received: Received[] }[];
 }
 interface State {
   running: boolean;
@@ -73,22 +108,32 @@ interface State {
   history: { role: string; content: string }[];
   activity: { kind: string; text: string }[];
 }
+interface DiagRow {
+  kind: string;
+  data: Record<string, unknown>;
+  device: string;
+}
 
 let standIn: StandIn;
 let app: BuiltApp;
 let site: StaticServer;
 let browser: Browser;
 let dir: string;
+let mic: { mic: string; source16: string };
 let phones = 0;
 
 beforeAll(async () => {
   dir = await mkdtemp(join(tmpdir(), 'orvo-conversation-e2e-'));
+  mic = talkingMicFiles(dir, SPOKEN);
   standIn = await startStandIn();
   // The built program gives the page its microphone worklet at the fixed path.
   app = await buildFrontEnd({ backendUrl: standIn.url, anonKey: standIn.anonKey });
   await writeConversationPage(app.outDir, standIn);
   site = await serveStatic(app.outDir);
-  browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+  browser = await launchChromium([
+    `--use-file-for-fake-audio-capture=${mic.mic}`,
+    '--autoplay-policy=no-user-gesture-required',
+  ]);
 }, 180_000);
 
 afterAll(async () => {
@@ -102,6 +147,7 @@ afterAll(async () => {
 const control = <T>(route: string, body: unknown = {}) => standIn.control<T>(route, body);
 const send = (steps: unknown[]) => control('live-send', { steps });
 const liveLog = () => control<LiveLog>('live-log');
+const pictures = async () => (await control<{ pictures: PictureNote[] }>('live-pictures')).pictures;
 const state = (page: Page) =>
   page.evaluate(() => (window as unknown as { liveState(): State }).liveState());
 const toggle = (page: Page) =>
@@ -134,6 +180,49 @@ const toolOutputs = liveToolOutputs;
 
 const allReceived = async () => (await liveLog()).conversations.flatMap((c) => c.received);
 
+/** History and activity (oldest first, with their order of time checked) as the page saved them. */
+async function saved(page: Page, userId: string) {
+  const stored = await page.evaluate(
+    (id) => ({
+      history: JSON.parse(localStorage.getItem('ov.history.' + id) ?? '[]') as {
+        role: string;
+        content: string;
+      }[],
+      activity: JSON.parse(localStorage.getItem('ov.activity.' + id) ?? '[]') as {
+        t: number;
+        kind: string;
+        text: string;
+      }[],
+    }),
+    userId,
+  );
+  // Newest first.
+  for (let i = 1; i < stored.activity.length; i++) {
+    expect(stored.activity[i - 1].t).toBeGreaterThanOrEqual(stored.activity[i].t);
+  }
+  return {
+    history: stored.history.map((e) => ({ role: e.role, content: e.content })),
+    activity: stored.activity.map((a) => [a.kind, a.text]).reverse(),
+  };
+}
+
+/** The account's diagnostics records of live calls, oldest first. */
+async function liveRecords(page: Page, count: number): Promise<DiagRow[]> {
+  const access = await page.evaluate(
+    () => JSON.parse(localStorage.getItem('ov.session') ?? '{}').access_token as string,
+  );
+  return waitFor(`${count} live records`, async () => {
+    const r = await fetch(
+      standIn.url + '/rest/v1/app_diag?kind=eq.live&select=*&order=created_at.asc,id.asc',
+      { headers: { apikey: standIn.anonKey, authorization: 'Bearer ' + access } },
+    );
+    const list = (await r.json()) as DiagRow[];
+    return list.length >= count && list;
+  });
+}
+
+const userAgent = (page: Page) => page.evaluate(() => navigator.userAgent);
+
 describe('a live conversation', () => {
   it('runs tools, settles approvals by voice and button, looks through the camera and ends on its stop word', async () => {
     await control('reset');
@@ -153,13 +242,33 @@ describe('a live conversation', () => {
     });
 
     // The setup: the recent-chat block of the last 8 entries and the tools.
-    const setup = JSON.stringify((await allReceived()).find((r) => r.kind === 'setup')?.message);
-    expect(setup).toContain('Recent chat for context:');
-    expect(setup).toContain('User: entry 2');
-    expect(setup).not.toContain('entry 1\\n');
-    for (const tool of ['system_info', 'run_command', 'screen_task', 'camera_look']) {
-      expect(setup).toContain(`"${tool}"`);
-    }
+    const setup = setupParts((await allReceived()).find((r) => r.kind === 'setup')?.message);
+    expect(recentChatLines(setup.system)).toEqual([
+      'User: entry 2',
+      'You: entry 3',
+      'User: entry 4',
+      'You: entry 5',
+      'User: entry 6',
+      'You: entry 7',
+      'User: entry 8',
+      'You: entry 9',
+    ]);
+    // PC control with the screen shared: the PC tools (with the pointer tools), screen_task and
+    // camera_look; no manager or automations for a plain account.
+    expect(setup.tools).toEqual(
+      expect.arrayContaining([
+        'system_info',
+        'run_command',
+        'close_app',
+        'screenshot',
+        'click',
+        'screen_task',
+        'camera_look',
+      ]),
+    );
+    expect(setup.tools.at(-1)).toBe('camera_look');
+    expect(setup.tools).not.toContain('ask_manager');
+    expect(setup.tools).not.toContain('run_automation');
 
     // A tool without a question.
     await send([{ type: 'tool_call', calls: [{ id: 'info', name: 'system_info', args: {} }] }]);
@@ -174,29 +283,36 @@ describe('a live conversation', () => {
       },
     ]);
     expect(await waitFor('the question', async () => (await state(page)).approval)).toBe(
-      'এই কমান্ড চালাব:\necho hi',
+      COMMAND_LABEL,
     );
-    await send([{ type: 'heard', text: 'হ্যাঁ, করো' }, { type: 'turn_done' }]);
+    // The model has nothing to run yet: the question holds it.
+    await new Promise((r) => setTimeout(r, 300));
+    expect(toolOutputs(await allReceived()).cmd).toBeUndefined();
+    await send([{ type: 'heard', text: 'হ্যাঁ, করো' }]);
     expect(await waitFor('run_command', async () => toolOutputs(await allReceived()).cmd)).toBe(
       'ran: echo hi',
     );
     expect((await state(page)).approval).toBeNull();
+    await send([{ type: 'turn_done' }]);
 
     // close_app starts screen sharing, then is refused by voice.
     await send([
       { type: 'tool_call', calls: [{ id: 'close', name: 'close_app', args: { name: 'notepad' } }] },
     ]);
-    await waitFor('the close question', async () => (await state(page)).approval);
-    await send([{ type: 'heard', text: 'না' }, { type: 'turn_done' }]);
+    expect(await waitFor('the close question', async () => (await state(page)).approval)).toBe(
+      'বন্ধ করব: notepad',
+    );
+    await send([{ type: 'heard', text: 'না' }]);
     expect(await waitFor('close_app', async () => toolOutputs(await allReceived()).close)).toBe(
       USER_SAID_NO,
     );
+    await send([{ type: 'turn_done' }]);
+    // The desktop pictures: the fake host's 1 × 1 screenshot.
     await waitFor('desktop pictures', async () =>
-      (await allReceived()).some((r) => r.kind === 'video'),
+      (await pictures()).some((p) => p.width === 1 && p.format === 'jpeg'),
     );
 
     // camera_look with the camera off: asked, answered by the button, the picture sent.
-    const videoBefore = (await allReceived()).filter((r) => r.kind === 'video').length;
     await send([{ type: 'tool_call', calls: [{ id: 'cam', name: 'camera_look', args: {} }] }]);
     expect(await waitFor('the camera question', async () => (await state(page)).approval)).toBe(
       CAMERA_QUESTION,
@@ -208,10 +324,13 @@ describe('a live conversation', () => {
       await waitFor('camera_look', async () => toolOutputs(await allReceived()).cam, 30_000),
     ).toBe(WEBCAM_SENT);
     expect((await state(page)).cameraOn).toBe(true);
-    await waitFor(
-      'more pictures',
-      async () => (await allReceived()).filter((r) => r.kind === 'video').length > videoBefore + 1,
-    );
+    // The snapshot at the camera's own width (at most 1280), then live frames of at most 512.
+    const camera = await waitFor('the snapshot and live frames', async () => {
+      const list = (await pictures()).filter((p) => p.width !== 1);
+      return list.filter((p) => p.width! <= 512).length >= 2 && list;
+    });
+    expect(camera.every((p) => p.format === 'jpeg' && p.mimeType === 'image/jpeg')).toBe(true);
+    expect(camera.filter((p) => p.width! > 512)).toHaveLength(1);
 
     // A Hindi-looking turn is heard again from the call's microphone audio.
     await control('ai-script', { clear: true, transcripts: ['আমি ভালো আছি'] });
@@ -224,67 +343,120 @@ describe('a live conversation', () => {
     await waitFor('the corrected entry', async () =>
       (await state(page)).history.some((e) => e.role === 'user' && e.content === 'আমি ভালো আছি'),
     );
-    const heardAgain = await control<{ audio: { ms: number }[] }>('ai-log');
+    const heardAgain = await control<{ audio: { ms: number; wav_base64: string }[] }>('ai-log');
+    expect(heardAgain.audio).toHaveLength(1);
     expect(heardAgain.audio[0].ms).toBeGreaterThanOrEqual(500);
-    expect((await state(page)).history.some((e) => e.content === 'kya haal hai')).toBe(false);
+    // The audio is the spoken microphone: loud as the source, and shaped like it.
+    const resent = samplesOf(Buffer.from(heardAgain.audio[0].wav_base64, 'base64'));
+    const source = samplesOf(await readFile(mic.source16));
+    expect(rms(resent)).toBeGreaterThan(rms(source) * 0.3);
+    expect(bestEnvelopeMatch(resent, source)).toBeGreaterThan(0.8);
 
-    // A dropped socket resumes the same conversation.
+    // The model claims work that never ran: one warning and one note to the model.
+    await send([
+      { type: 'heard', text: 'ছবিটা পাঠাও' },
+      { type: 'said', text: 'পাঠানো হয়েছে' },
+      { type: 'turn_done' },
+    ]);
+    await waitFor('the app note', async () => (await allReceived()).some((r) => r.kind === 'text'));
+
+    // A dropped socket resumes the same conversation, where the next tool call is answered.
     await send([{ type: 'drop' }]);
-    await waitFor(
-      'a second socket',
-      async () =>
-        (await liveLog()).connections.filter((c) => c.open).length === 1 &&
-        (await liveLog()).connections.length === 2,
-    );
-    expect((await liveLog()).conversations).toHaveLength(1);
+    const resumed = await waitFor('a second socket', async () => {
+      const log = await liveLog();
+      return (
+        log.connections.filter((c) => c.open).length === 1 && log.connections.length === 2 && log
+      );
+    });
+    expect(resumed.conversations).toHaveLength(1);
+    expect(resumed.conversations[0].connections).toEqual(resumed.connections.map((c) => c.id));
+    expect(resumed.conversations[0].handles).toContain(resumed.connections[1].handle);
+    await send([{ type: 'tool_call', calls: [{ id: 'info2', name: 'system_info', args: {} }] }]);
+    await waitFor('system_info again', async () => toolOutputs(await allReceived()).info2);
 
     // 'থামো' ends the call after it is stored.
     await send([{ type: 'heard', text: 'থামো' }, { type: 'turn_done' }]);
     await waitFor('the end', async () => !(await state(page)).running);
     const s = await state(page);
-    expect(s.history.at(-1)).toEqual({ role: 'user', content: 'থামো' });
     expect(s.notice).toBe('');
-    expect(s.activity.map((a) => a.text)).toEqual(
-      expect.arrayContaining([
-        'লাইভ কথোপকথন শুরু (পিসি কন্ট্রোলসহ)',
-        '✓ এই কমান্ড চালাব:\necho hi',
-        '📷 ক্যামেরা দিয়ে দেখছি',
-      ]),
-    );
 
-    // What the page stored is what the owner sees on the next start.
-    const stored = await page.evaluate(
-      (id) => ({
-        history: JSON.parse(localStorage.getItem('ov.history.' + id) ?? '[]') as unknown[],
-        activity: JSON.parse(localStorage.getItem('ov.activity.' + id) ?? '[]') as {
-          text: string;
-        }[],
-      }),
-      userId,
-    );
-    expect(stored.history).toEqual(s.history);
-    expect(stored.activity.map((a) => a.text)).toEqual(s.activity.map((a) => a.text));
+    // Entry by entry: what the page keeps, what the stand-in got and the call's record.
+    const history = [
+      ...Array.from({ length: 10 }, (_, i) => ({
+        role: i % 2 ? 'assistant' : 'user',
+        content: `entry ${i}`,
+      })),
+      { role: 'user', content: 'হ্যাঁ, করো' },
+      { role: 'user', content: 'না' },
+      { role: 'user', content: 'আমি ভালো আছি' },
+      { role: 'assistant', content: 'ভালো' },
+      { role: 'user', content: 'ছবিটা পাঠাও' },
+      { role: 'assistant', content: 'পাঠানো হয়েছে' },
+      { role: 'user', content: 'থামো' },
+    ];
+    const activity = [
+      ['voice', 'লাইভ কথোপকথন শুরু (পিসি কন্ট্রোলসহ)'],
+      ['pc', '✓ পিসির অবস্থা দেখছি'],
+      ['pc', '✓ ' + COMMAND_LABEL],
+      ['voice', 'আপনি: হ্যাঁ, করো'],
+      ['pc', '🖥 লাইভ কথায় স্ক্রিন দেখছি'],
+      ['pc', '✗ বন্ধ করব: notepad (না বলেছেন)'],
+      ['voice', 'আপনি: না'],
+      ['pc', '📷 ক্যামেরা দিয়ে দেখছি'],
+      ['pc', '✓ ক্যামেরা দিয়ে দেখছি'],
+      ['voice', 'আপনি: kya haal hai'],
+      ['voice', 'আপনি (ঠিক করে শোনা): আমি ভালো আছি'],
+      ['pc', '⚠ Orvo বলেছে কাজ হয়েছে, কিন্তু কোনো কাজ চলেনি'],
+      ['voice', 'আপনি: ছবিটা পাঠাও'],
+      ['pc', '✓ পিসির অবস্থা দেখছি'],
+      ['voice', 'আপনি: থামো'],
+    ];
+    expect(s.history).toEqual(history);
+    expect(await saved(page, userId)).toEqual({ history, activity });
 
-    // The diagnostics record of the call.
-    const access = await page.evaluate(
-      () => JSON.parse(localStorage.getItem('ov.session') ?? '{}').access_token as string,
-    );
-    const rows = await waitFor('the live record', async () => {
-      const r = await fetch(standIn.url + '/rest/v1/app_diag?kind=eq.live&select=*', {
-        headers: { apikey: standIn.anonKey, authorization: 'Bearer ' + access },
-      });
-      const list = (await r.json()) as { data: Record<string, unknown>; device: string }[];
-      return list.length > 0 && list;
+    const received = await allReceived();
+    expect(liveToolResponses(received)).toEqual([
+      { id: 'info', name: 'system_info', output: 'OS: Test Linux; RAM: 8 GB' },
+      { id: 'cmd', name: 'run_command', output: 'ran: echo hi' },
+      { id: 'close', name: 'close_app', output: USER_SAID_NO },
+      { id: 'cam', name: 'camera_look', output: WEBCAM_SENT },
+      { id: 'info2', name: 'system_info', output: 'OS: Test Linux; RAM: 8 GB' },
+    ]);
+    expect(received.filter((r) => r.kind === 'text').map((r) => r.text)).toEqual([CLAIM_NOTE]);
+
+    const rows = await liveRecords(page, 1);
+    expect(rows).toHaveLength(1);
+    expect(rows[0].data).toMatchObject({
+      reason: 'user',
+      camera: true,
+      screen: true,
+      tools: setup.tools.length,
+      reconnects: 1,
     });
-    expect(rows[0].data).toMatchObject({ reason: 'user', camera: true, screen: true });
-    expect(rows[0].device).toHaveLength(80);
-    const hostCalls = await page.evaluate(() =>
-      (window as unknown as { __hostCalls: [string, unknown][] }).__hostCalls.map((c) => c[0]),
+    expect(rows[0].data.micSent).toBeGreaterThan(0);
+    expect(rows[0].device).toBe((await userAgent(page)).slice(0, 80));
+
+    // The window: down for the desktop pictures, forward for each question and back, and
+    // restored at the end.
+    const windowCalls = await page.evaluate(() =>
+      (window as unknown as { __hostCalls: [string, unknown][] }).__hostCalls
+        .filter((c) => c[0].startsWith('window.') && c[0] !== 'window.isMinimized')
+        .map((c) => c[0] + (c[0] === 'window.setAlwaysOnTop' ? ':' + JSON.stringify(c[1]) : '')),
     );
-    expect(hostCalls).toContain('window.minimize');
-    expect(hostCalls.at(-1) === 'window.setFocus' || hostCalls.includes('window.unminimize')).toBe(
-      true,
-    );
+    const question = [
+      'window.unminimize',
+      'window.setAlwaysOnTop:{"on":true}',
+      'window.setFocus',
+      'window.setAlwaysOnTop:{"on":false}',
+      'window.minimize',
+    ];
+    expect(windowCalls).toEqual([
+      'window.minimize',
+      ...question,
+      ...question,
+      'window.unminimize',
+      'window.setFocus',
+    ]);
     expect(errors).toEqual([]);
     await page.context().close();
   }, 120_000);
@@ -292,7 +464,7 @@ describe('a live conversation', () => {
   it('a token window that runs out while the owner talks starts a new call; a drop there ends it with its reason', async () => {
     await control('reset');
     await control('live-config', { window_seconds: 6, autoHandle: false });
-    const { page, errors } = await openPage();
+    const { page, userId, errors } = await openPage();
     await page.evaluate(() => {
       const w = window as unknown as { addHistory(r: string, c: string): void };
       for (let i = 0; i < 12; i++) w.addHistory('user', `line ${i}`);
@@ -312,20 +484,60 @@ describe('a live conversation', () => {
       },
       20_000,
     );
+    // The first call ended "window" with no notice, and the second began 400 ms later.
+    const [first] = await liveRecords(page, 1);
+    expect(first.data).toMatchObject({ reason: 'window', camera: false, screen: false });
     const setups = conversations.conversations.map((c) =>
-      JSON.stringify(c.received.find((r) => r.kind === 'setup')?.message),
+      setupParts(c.received.find((r) => r.kind === 'setup')?.message),
     );
-    expect(setups[1]).toContain('User: শুনছ');
-    expect(setups[1]).toContain('You: হ্যাঁ');
-    expect(setups[1]).not.toContain('line 5');
+    expect(recentChatLines(setups[0].system)).toEqual(
+      Array.from({ length: 8 }, (_, i) => `User: line ${i + 4}`),
+    );
+    expect(recentChatLines(setups[1].system)).toEqual([
+      ...Array.from({ length: 6 }, (_, i) => `User: line ${i + 6}`),
+      'User: শুনছ',
+      'You: হ্যাঁ',
+    ]);
+    // A fresh token for the new call.
+    const tokens = await page.evaluate(() =>
+      (window as unknown as { __sockets: string[] }).__sockets.map((u) =>
+        new URL(u).searchParams.get('access_token'),
+      ),
+    );
+    expect(tokens).toHaveLength(2);
+    expect(tokens[1]).not.toBe(tokens[0]);
+
     await waitFor('the new call', async () => (await state(page)).running);
+    expect((await state(page)).notice).toBe('');
     await control('live-config', { window_seconds: 600 });
     await send([{ type: 'drop', code: 1011, reason: 'gone' }]);
     const notice = await waitFor('the notice', async () => (await state(page)).notice, 30_000);
-    expect(notice).toMatch(/^লাইভ কথোপকথন বন্ধ হয়ে গেছে \(.+\)। সাধারণ 🎤 দিয়ে কথা বলা যাবে।$/);
+    expect(notice).toBe(
+      'লাইভ কথোপকথন বন্ধ হয়ে গেছে (closed 1011: gone)। সাধারণ 🎤 দিয়ে কথা বলা যাবে।',
+    );
     await new Promise((r) => setTimeout(r, 1500));
     expect((await liveLog()).conversations).toHaveLength(2);
     expect((await state(page)).running).toBe(false);
+
+    const rows = await liveRecords(page, 2);
+    expect(rows.map((r) => r.data.reason)).toEqual(['window', 'closed 1011: gone']);
+    expect(rows.map((r) => r.data.tools)).toEqual(setups.map((x) => x.tools.length));
+    const history = [
+      ...Array.from({ length: 12 }, (_, i) => ({ role: 'user', content: `line ${i}` })),
+      { role: 'user', content: 'শুনছ' },
+      { role: 'assistant', content: 'হ্যাঁ' },
+    ];
+    expect(await saved(page, userId)).toEqual({
+      history,
+      activity: [
+        ['voice', 'লাইভ কথোপকথন শুরু'],
+        ['voice', 'আপনি: শুনছ'],
+        ['voice', 'লাইভ কথোপকথন শুরু'],
+      ],
+    });
+    const received = (await liveLog()).conversations.flatMap((c) => c.received);
+    expect(liveToolResponses(received)).toEqual([]);
+    expect(received.filter((r) => r.kind === 'text')).toEqual([]);
     expect(errors).toEqual([]);
     await page.context().close();
   }, 120_000);
