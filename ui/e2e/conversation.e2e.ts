@@ -71,13 +71,19 @@ function fakeHost() {
     },
     listen: () => () => {},
   };
-  const sockets: string[] = [];
+  const sockets: { url: string; opened: number; closed: number | null }[] = [];
   w.__sockets = sockets;
   const Base = window.WebSocket;
   window.WebSocket = class extends Base {
+    private readonly note: { url: string; opened: number; closed: number | null };
     constructor(url: string | URL, protocols?: string | string[]) {
       super(url, protocols);
-      sockets.push(String(url));
+      this.note = { url: String(url), opened: performance.now(), closed: null };
+      sockets.push(this.note);
+    }
+    close(code?: number, reason?: string): void {
+      this.note.closed ??= performance.now();
+      super.close(code, reason);
     }
   };
 }
@@ -436,6 +442,20 @@ describe('a live conversation', () => {
     expect(rows[0].data.micSent).toBeGreaterThan(0);
     expect(rows[0].device).toBe((await userAgent(page)).slice(0, 80));
 
+    // The PC tools the host ran (the desktop pictures aside): close_app was refused.
+    const pcTools = await page.evaluate(() =>
+      (
+        window as unknown as { __hostCalls: [string, { name: string; args: unknown }][] }
+      ).__hostCalls
+        .filter((c) => c[0] === 'pc_tool' && c[1].name !== 'screenshot')
+        .map((c) => c[1]),
+    );
+    expect(pcTools).toEqual([
+      { name: 'system_info', args: {} },
+      { name: 'run_command', args: { command: 'echo hi' } },
+      { name: 'system_info', args: {} },
+    ]);
+
     // The window: down for the desktop pictures, forward for each question and back, and
     // restored at the end.
     const windowCalls = await page.evaluate(() =>
@@ -498,14 +518,18 @@ describe('a live conversation', () => {
       'User: শুনছ',
       'You: হ্যাঁ',
     ]);
-    // A fresh token for the new call.
-    const tokens = await page.evaluate(() =>
-      (window as unknown as { __sockets: string[] }).__sockets.map((u) =>
-        new URL(u).searchParams.get('access_token'),
-      ),
+    // A fresh token for the new call, whose socket opens 400 ms after the first one was closed
+    // (plus the token's round trip).
+    const sockets = await page.evaluate(() =>
+      (
+        window as unknown as { __sockets: { url: string; opened: number; closed: number }[] }
+      ).__sockets.map((x) => ({ ...x, token: new URL(x.url).searchParams.get('access_token') })),
     );
-    expect(tokens).toHaveLength(2);
-    expect(tokens[1]).not.toBe(tokens[0]);
+    expect(sockets).toHaveLength(2);
+    expect(sockets[1].token).not.toBe(sockets[0].token);
+    const gap = sockets[1].opened - sockets[0].closed;
+    expect(gap).toBeGreaterThanOrEqual(400);
+    expect(gap).toBeLessThan(1500);
 
     await waitFor('the new call', async () => (await state(page)).running);
     expect((await state(page)).notice).toBe('');
