@@ -2,6 +2,7 @@
 // the main screen's inputs when either changes; the wires are routed over the boxes as laid
 // out, measured again whenever the canvas or a box changes size.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import {
   boxOf,
   buildMap,
@@ -27,6 +28,7 @@ import {
   type Selection,
   type WorkflowDetailsApi,
 } from '../business/views/WorkflowDetails';
+import { useFlowingDashes } from '../business/views/WorkflowFlow';
 import { useWorkflowData } from '../business/views/useWorkflowData';
 import * as T from '../business/views/workflowTexts';
 import '../business/views/workflow.css';
@@ -57,6 +59,28 @@ export const FLOAT_PANEL_MAX = 340;
 export const STACK_BELOW = 720;
 
 const EMPTY: LoadedData = { setup: null, brands: [], inbox: [] };
+
+/** What the page's width decides; kept instead of the width, so most width changes render nothing. */
+interface PageLayout {
+  floating: boolean;
+  stacked: boolean;
+  /** The floating panel's width. */
+  panelWidth: number;
+}
+
+const UNMEASURED: PageLayout = { floating: false, stacked: false, panelWidth: FLOAT_PANEL_MAX };
+
+export function pageLayout(width: number): PageLayout {
+  if (width <= 0) return UNMEASURED;
+  return {
+    floating: width < FLOAT_PANEL_BELOW,
+    stacked: width < STACK_BELOW,
+    panelWidth: Math.min(FLOAT_PANEL_MAX, Math.max(0, width - 16)),
+  };
+}
+
+const sameLayout = (a: PageLayout, b: PageLayout) =>
+  a.floating === b.floating && a.stacked === b.stacked && a.panelWidth === b.panelWidth;
 
 function sameBoxes(a: BoxMap, b: BoxMap): boolean {
   const keys = Object.keys(b);
@@ -124,7 +148,7 @@ export function WorkflowPage(props: WorkflowPageProps) {
 
   const [selection, setSelection] = useState<Selection | null>(null);
   const [panelTop, setPanelTop] = useState(0);
-  const [width, setWidth] = useState(0);
+  const [layout, setLayout] = useState(UNMEASURED);
   const [boxes, setBoxes] = useState<BoxMap>({});
   const pageRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
@@ -158,13 +182,19 @@ export function WorkflowPage(props: WorkflowPageProps) {
     setBoxes((prev) => (sameBoxes(prev, next) ? prev : next));
   }, []);
 
-  // The page's own width decides the layout (the stage is narrower than the window).
+  // The page's own width decides the layout (the stage is narrower than the window). Observer
+  // updates are committed at once, inside the observer's callback: the frame being drawn then
+  // already has the new layout and wires, rather than one frame later.
   useLayoutEffect(() => {
     const page = pageRef.current;
     if (!page || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(() => setWidth(page.clientWidth));
+    const update = () => {
+      const next = pageLayout(page.clientWidth);
+      setLayout((prev) => (sameLayout(prev, next) ? prev : next));
+    };
+    const ro = new ResizeObserver(() => flushSync(update));
     ro.observe(page);
-    setWidth(page.clientWidth);
+    update();
     return () => ro.disconnect();
   }, []);
 
@@ -176,7 +206,7 @@ export function WorkflowPage(props: WorkflowPageProps) {
     if (!canvas) return;
     measure();
     if (typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(() => measure());
+    const ro = new ResizeObserver(() => flushSync(measure));
     ro.observe(canvas);
     for (const el of canvas.querySelectorAll('[data-box]')) ro.observe(el);
     return () => ro.disconnect();
@@ -187,9 +217,9 @@ export function WorkflowPage(props: WorkflowPageProps) {
     const wires = buildWires(map, boxes, selectedNode);
     return [wires.filter((w) => !w.lit), wires.filter((w) => w.lit)];
   }, [map, boxes, selectedNode]);
+  useFlowingDashes(canvasRef, backWires.some((w) => w.flowing) || litWires.some((w) => w.flowing));
 
-  const floating = width > 0 && width < FLOAT_PANEL_BELOW;
-  const stacked = width > 0 && width < STACK_BELOW;
+  const { floating, stacked } = layout;
   const selectionKey =
     selection === null
       ? ''
@@ -250,11 +280,7 @@ export function WorkflowPage(props: WorkflowPageProps) {
         {selection && (
           <aside
             className="wf-details panel"
-            style={
-              floating
-                ? { top: panelTop, width: Math.min(FLOAT_PANEL_MAX, Math.max(0, width - 16)) }
-                : undefined
-            }
+            style={floating ? { top: panelTop, width: layout.panelWidth } : undefined}
           >
             <WorkflowDetails
               key={selectionKey}
