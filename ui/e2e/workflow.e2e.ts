@@ -1,7 +1,9 @@
 // The workflow page in Debian's Chromium against the stand-in: an account seeded through REST
 // (two brands, channels with an error, videos in several states, a report, three automations
 // pointing at a local HTTPS receiver), the drawn map checked against the map builder over the
-// same data, the wires against the router over the measured boxes, and the details panel.
+// same data, the wires against the router over the measured boxes, and the details panel. The
+// map and the lit wires are checked in the signed-in program, the page opened from its rail; the
+// panel's actions on a probe page whose inputs the test sets and whose go actions it logs.
 import { execFileSync } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer, type Server } from 'node:https';
@@ -25,6 +27,7 @@ import { waitFor } from './support';
 import {
   insertRows,
   openWorkflow,
+  openWorkflowInApp,
   readBoxes,
   readWires,
   seededAccount,
@@ -196,9 +199,27 @@ async function shot(page: Page, name: string) {
   });
 }
 
-async function account(opts: Omit<OpenOptions, 'width'> & { width?: number } = {}) {
+/**
+ * A seeded account with its workflow page open: in the signed-in program, opened from the rail
+ * (`app`), or on the probe page, whose inputs the test sets and whose go actions it logs.
+ */
+async function account(opts: Omit<OpenOptions, 'width'> & { width?: number; app?: boolean } = {}) {
   const { phone, api } = await seededAccount(stack.standIn);
   await seed(api);
+  if (opts.app) {
+    const opened = await openWorkflowInApp(stack, phone, { width: 1440, ...opts });
+    // The program's own inputs: its stored profile, and nothing running.
+    const profile = await opened.page.evaluate(
+      () => JSON.parse(localStorage.getItem('ov.profile') ?? '{}') as Record<string, unknown>,
+    );
+    const inputs = {
+      ...QUIET,
+      pcControl: profile.pcControl === true,
+      cameraOn: profile.cameraOn === true,
+      notes: Array.isArray(profile.notes) ? profile.notes.length : 0,
+    };
+    return { ...opened, api, phone, inputs };
+  }
   const inputs = { ...QUIET, ...(opts.inputs ?? {}) };
   const opened = await openWorkflow(stack.browser, stack.appUrl, stack.standIn, phone, {
     width: 1440,
@@ -214,6 +235,7 @@ const wireSet = (page: Page, prefix: string) =>
 describe('workflow page', () => {
   it('draws the map of the data; a new lead flows at the next refresh', async () => {
     const { page, api, phone, inputs, errors, context } = await account({
+      app: true,
       before: (p) => p.clock.install(),
     });
     const map = await expectedMap(api, inputs);
@@ -270,13 +292,25 @@ describe('workflow page', () => {
     expect(dash).not.toBe('none');
     const first = await offset();
     await waitFor('the dashes moving', async () => (await offset()) !== first, 3000);
+    // Under reduced motion the dashes hold still (the timer steps them every 300 ms).
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const held = await offset();
+    const samples: string[] = [];
+    for (let i = 0; i < 10; i++) {
+      await page.waitForTimeout(100);
+      samples.push(await offset());
+    }
+    expect(new Set(samples)).toEqual(new Set([held]));
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await waitFor('the dashes moving again', async () => (await offset()) !== held, 3000);
     expect(await page.locator(`[data-wire="edge:${toWhatsapp}"]`).count()).toBe(0);
     expect(errors).toEqual([]);
     await context.close();
   });
 
   it('lights the neighbours of inbox; wires follow the measured boxes, also after a resize', async () => {
-    const { page, api, inputs, context, errors } = await account();
+    // Wide enough that the program's stage holds more departments a row than at 1,000 px.
+    const { page, api, inputs, context, errors } = await account({ app: true, width: 1920 });
     const map = await expectedMap(api, inputs);
     await page.locator('[data-box="inbox"]').click();
     const chips = (which: string) =>
@@ -312,6 +346,9 @@ describe('workflow page', () => {
     const wide = await detoured();
     expect(wide.length).toBeGreaterThan(0);
     expect(wide.length).toBeLessThan(map.departments.length);
+    await shot(page, 'inbox');
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await waitFor('wires rerouted at 1,440 px', routedAsMeasured, 5000);
     await shot(page, 'inbox');
 
     await page.setViewportSize({ width: 1000, height: 900 });

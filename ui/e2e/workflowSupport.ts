@@ -1,5 +1,6 @@
-// The workflow probe page beside a built program, an account seeded through the stand-in's
-// REST tables, and reading the drawn boxes back, shared by the browser test and the benchmark.
+// The workflow page opened in the signed-in program or on a probe page beside it, an account
+// seeded through the stand-in's REST tables, and reading the drawn boxes back, shared by the
+// browser test and the benchmark.
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -7,9 +8,9 @@ import { createApiClient, type ApiClient } from '../backend/api';
 import { createPersistence } from '../backend/storage';
 import { memoryStorage } from '../backend/testkit';
 import { boxOf, type Box, type BoxMap } from '../business/map';
-import type { StandIn } from './harness';
+import type { Stack, StandIn } from './harness';
 import { bundleProbeFiles } from './probeBundle';
-import { waitFor } from './support';
+import { signInWithPin, waitFor } from './support';
 
 export const WORKFLOW_PAGE = '/workflow-test.html';
 export const PIN = '482915';
@@ -70,14 +71,8 @@ export interface OpenOptions {
   before?: (page: Page) => Promise<void>;
 }
 
-/** The workflow page of `phone` in a fresh context, drawn and measured. */
-export async function openWorkflow(
-  browser: Browser,
-  appUrl: string,
-  standIn: StandIn,
-  phone: string,
-  opts: OpenOptions,
-) {
+/** A page in a fresh context collecting its uncaught errors; `before` has run on it. */
+async function freshPage(browser: Browser, opts: Omit<OpenOptions, 'inputs'>) {
   const context = await browser.newContext({
     viewport: { width: opts.width, height: opts.height ?? 900 },
   });
@@ -85,13 +80,44 @@ export async function openWorkflow(
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await opts.before?.(page);
-  await page.goto(appUrl + WORKFLOW_PAGE);
-  await page.evaluate(
+  return { context, page, errors };
+}
+
+const mapDrawn = (page: Page) =>
+  waitFor('the map drawn', () => page.locator('[data-wire="dept:research"]').count());
+
+/** The workflow page of `phone` on the probe page in a fresh context, drawn and measured. */
+export async function openWorkflow(
+  browser: Browser,
+  appUrl: string,
+  standIn: StandIn,
+  phone: string,
+  opts: OpenOptions,
+) {
+  const opened = await freshPage(browser, opts);
+  await opened.page.goto(appUrl + WORKFLOW_PAGE);
+  await opened.page.evaluate(
     (cfg) => (window as unknown as { startWorkflow(c: unknown): Promise<void> }).startWorkflow(cfg),
     { base: standIn.url, anonKey: standIn.anonKey, phone, pin: PIN, inputs: opts.inputs ?? {} },
   );
-  await waitFor('the map drawn', () => page.locator('[data-wire="dept:research"]').count());
-  return { context, page, errors };
+  await mapDrawn(opened.page);
+  return opened;
+}
+
+/** The rail button of the workflow page in the main screen. */
+export const WORKFLOW_RAIL = 'ওয়ার্কফ্লো';
+
+/** The program signed in as `phone` in a fresh context, its workflow page opened from the rail. */
+export async function openWorkflowInApp(
+  stack: Pick<Stack, 'browser' | 'appUrl'>,
+  phone: string,
+  opts: Omit<OpenOptions, 'inputs'>,
+) {
+  const opened = await freshPage(stack.browser, opts);
+  await signInWithPin(opened.page, stack.appUrl, phone, PIN);
+  await opened.page.locator(`nav.rail .rail-btn[aria-label="${WORKFLOW_RAIL}"]`).click();
+  await mapDrawn(opened.page);
+  return opened;
 }
 
 /** Every measured box of the canvas, as the page measures them. */
