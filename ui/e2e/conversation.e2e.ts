@@ -490,7 +490,10 @@ describe('a live conversation', () => {
       for (let i = 0; i < 12; i++) w.addHistory('user', `line ${i}`);
     });
     await toggle(page);
-    await waitFor('the call', async () => (await state(page)).running);
+    await waitFor('the call', async () => {
+      const s = await state(page);
+      return s.running && !s.connecting;
+    });
     await send([
       { type: 'heard', text: 'শুনছ' },
       { type: 'said', text: 'হ্যাঁ' },
