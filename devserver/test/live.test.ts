@@ -1,4 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { randomBytes } from 'node:crypto';
+import { connect as tcpConnect } from 'node:net';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
 import { LIVE_PATH, livePlugin } from '../src/live/index';
 import { MicAudioStore } from '../src/live/micAudio';
@@ -226,6 +228,120 @@ describe('socket', () => {
         c.ws.close();
       }
       expect(list(obj(await log()).connections)[0].level).toBe(level);
+    },
+  );
+});
+
+/** A client frame, masked as a client's must be (payloads under 64 KiB). */
+function clientFrame(opcode: number, payload: Buffer): Buffer {
+  const mask = randomBytes(4);
+  const n = payload.length;
+  const head = n < 126 ? [0x80 | opcode, 0x80 | n] : [0x80 | opcode, 0x80 | 126, n >> 8, n & 255];
+  return Buffer.concat([
+    Buffer.from(head),
+    mask,
+    Buffer.from(payload.map((b, i) => b ^ mask[i % 4])),
+  ]);
+}
+
+const closeBody = (code: number) => {
+  const b = Buffer.alloc(2);
+  b.writeUInt16BE(code);
+  return b;
+};
+
+/** The server's (unmasked) frames in these bytes. */
+function serverFrames(bytes: Buffer): { opcode: number; payload: Buffer }[] {
+  const frames: { opcode: number; payload: Buffer }[] = [];
+  let at = 0;
+  while (at + 2 <= bytes.length) {
+    let n = bytes[at + 1] & 0x7f;
+    let start = at + 2;
+    if (n === 126) {
+      n = bytes.readUInt16BE(start);
+      start += 2;
+    } else if (n === 127) {
+      n = Number(bytes.readBigUInt64BE(start));
+      start += 8;
+    }
+    if (start + n > bytes.length) break;
+    frames.push({ opcode: bytes[at] & 0x0f, payload: bytes.subarray(start, start + n) });
+    at = start + n;
+  }
+  return frames;
+}
+
+/**
+ * A live socket over raw TCP that, like Qt WebEngine's network stack, never ends its side of
+ * the link by itself: only the server can.
+ */
+async function halfOpenClient(tok: string) {
+  const { hostname, port } = new URL(h.base);
+  const sock = tcpConnect({ host: hostname, port: Number(port), allowHalfOpen: true });
+  let got = Buffer.alloc(0);
+  sock.on('data', (d: Buffer) => (got = Buffer.concat([got, d])));
+  const ended = new Promise<void>((resolve) => sock.once('end', resolve));
+  sock.write(
+    [
+      `GET ${LIVE_PATH}?access_token=${encodeURIComponent(tok)} HTTP/1.1`,
+      `Host: ${hostname}:${port}`,
+      'Upgrade: websocket',
+      'Connection: Upgrade',
+      `Sec-WebSocket-Key: ${randomBytes(16).toString('base64')}`,
+      'Sec-WebSocket-Version: 13',
+      '',
+      '',
+    ].join('\r\n'),
+  );
+  await vi.waitFor(() => expect(got.includes('\r\n\r\n')).toBe(true));
+  expect(got.toString('latin1')).toMatch(/^HTTP\/1\.1 101 /);
+  const frames = () => serverFrames(got.subarray(got.indexOf('\r\n\r\n') + 4));
+  return {
+    ended,
+    frames,
+    /** The code of the server's close frame, or null before it came. */
+    closeCode: () =>
+      frames()
+        .find((f) => f.opcode === 8)
+        ?.payload.readUInt16BE(0) ?? null,
+    write: (opcode: number, payload: Buffer) => sock.write(clientFrame(opcode, payload)),
+    destroy: () => sock.destroy(),
+  };
+}
+
+describe('closing', () => {
+  it.each([
+    ['the client', 1000],
+    ['the stand-in', 1011],
+  ])(
+    'ends the link and logs the close at the handshake begun by %s, though the client keeps its side open',
+    async (by, code) => {
+      const t = await token(user);
+      const c = await halfOpenClient(t.token);
+      c.write(1, Buffer.from(JSON.stringify(setupFor(t.model))));
+      await vi.waitFor(() =>
+        expect(c.frames()[0]?.payload.toString()).toBe(JSON.stringify({ setupComplete: {} })),
+      );
+      const since = Date.now();
+      if (by === 'the client') {
+        c.write(8, closeBody(code));
+      } else {
+        await send([{ type: 'drop', code, reason: 'gone' }]);
+        await vi.waitFor(() => expect(c.closeCode()).toBe(code));
+        c.write(8, closeBody(code));
+      }
+      await c.ended;
+      await vi.waitFor(
+        async () =>
+          expect(list(obj(await log()).connections)[0]).toMatchObject({
+            open: false,
+            closeCode: code,
+          }),
+        { timeout: 3000, interval: 20 },
+      );
+      expect(Date.now() - since).toBeLessThan(1000);
+      expect(c.closeCode()).toBe(code);
+      c.destroy();
     },
   );
 });

@@ -234,6 +234,11 @@ export class LiveService {
 
   upgrade(req: IncomingMessage, socket: Duplex, head: Buffer, url: URL): boolean {
     if (url.pathname !== LIVE_PATH) return false;
+    // Once both close frames are exchanged ws ends its side of the link and waits up to 30 s
+    // for the peer to end its own. Qt WebEngine's network stack never does, so a call that has
+    // ended would stay open here for half a minute: the server closes the link at once instead,
+    // as RFC 6455 has the server do (ws itself does the same after refusing an upgrade).
+    socket.once('finish', () => socket.destroy());
     this.wss.handleUpgrade(req, socket, head, (ws) => this.accept(ws, url));
     return true;
   }

@@ -151,15 +151,19 @@ describe('a live call in the program', () => {
     );
 
     // The stop word ends the call: the window comes back up and the sharing stops at once (a
-    // picture already on its way may still land), the socket is closed.
+    // picture already on its way may still land), the socket is closed with a normal close.
     await send([{ type: 'heard', text: 'থামো' }, { type: 'turn_done' }]);
     await waitFor('the window restored', () => !win().minimized, 5000);
     const endedAt = Date.now();
-    await waitFor(
+    const closed = await waitFor(
       'the socket closed',
-      async () => !(await control<LiveLog>('live-log')).connections.some((c) => c.open),
-      40_000,
+      async () => {
+        const { connections } = await control<LiveLog>('live-log');
+        return connections.every((c) => !c.open) && connections;
+      },
+      3000,
     );
+    expect(closed.map((c) => c.closeCode)).toEqual([1000]);
     await sleep(2500);
     expect((await pictures()).filter((p) => p.at > endedAt + 1000)).toEqual([]);
     expect(captures().filter((t) => t > endedAt)).toEqual([]);
