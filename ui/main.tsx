@@ -4,6 +4,7 @@ import './styles/theme.css';
 import { loadWebFontAfterLoad } from './styles/fonts';
 import { api } from './backend/client';
 import { AppRoot } from './screens/AppRoot';
+import { BootFrame } from './screens/BootFrame';
 import { appUpdater, UpdateBanner } from './update';
 
 loadWebFontAfterLoad();
@@ -14,9 +15,11 @@ const MainScreen = lazy(() =>
   import('./screens/main/MainScreen').then((m) => ({ default: m.MainScreen })),
 );
 
-// Update checks belong to the program, not to a screen: once now, then every 6 hours.
+// Update checks belong to the program, not to a screen: once the page has loaded (nothing
+// before the first paint that can wait), then every 6 hours.
 const updater = appUpdater();
-updater.start();
+if (document.readyState === 'complete') updater.start();
+else window.addEventListener('load', () => updater.start(), { once: true });
 
 const root = document.getElementById('root');
 if (root) {
@@ -25,7 +28,7 @@ if (root) {
       <AppRoot
         updateBanner={<UpdateBanner engine={updater} />}
         renderMain={({ signOut }) => (
-          <Suspense fallback={<div className="shell" data-testid="signed-in" />}>
+          <Suspense fallback={<BootFrame testId="signed-in" />}>
             <MainScreen api={api} signOut={signOut} />
           </Suspense>
         )}

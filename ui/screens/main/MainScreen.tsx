@@ -5,6 +5,7 @@ import type { ApiClient } from '../../backend/api';
 import type { Persistence } from '../../backend/storage';
 import { openMainScreen, type MainScreenParts } from '../../live/main/page';
 import { PageHead } from '../../widgets';
+import { BootFrame } from '../BootFrame';
 import { ApprovalDialog } from '../command/ApprovalDialog';
 import { ConsolePanel } from '../command/ConsolePanel';
 import { useConversationState } from '../command/useConversation';
@@ -20,9 +21,12 @@ import {
   type SettingsTab,
 } from './pageContract';
 import { SettingsBasics } from './SettingsBasics';
-import { pageHasHead, stagePage } from './stagePages';
+import { pageHasHead, preloadPages, stagePage } from './stagePages';
 import { PAGE_LABELS } from './texts';
 import './main.css';
+
+/** How long after the screen opens the other pages' code starts loading. */
+const PRELOAD_PAGES_AFTER_MS = 1000;
 
 export interface MainScreenProps {
   api: ApiClient;
@@ -43,7 +47,7 @@ export function MainScreen({ api, signOut, persistence }: MainScreenProps) {
     return () => p.dispose();
   }, [api, persistence]);
 
-  if (!parts) return <div className="shell" data-testid="signed-in" />;
+  if (!parts) return <BootFrame testId="signed-in" />;
   return <MainView api={api} parts={parts} signOut={signOut} />;
 }
 
@@ -72,6 +76,12 @@ function MainView({
   useEffect(() => {
     parts.reloadBrands();
   }, [parts, shown]);
+
+  // The other pages' code, once this screen has drawn and taken input.
+  useEffect(() => {
+    const t = setTimeout(preloadPages, PRELOAD_PAGES_AFTER_MS);
+    return () => clearTimeout(t);
+  }, []);
 
   const openPage = useCallback((next: PageId) => {
     setIntegrationsCard(null);

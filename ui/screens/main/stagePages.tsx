@@ -1,71 +1,39 @@
 // The one place where the stage chooses what to show for a page id. A page that is built adds
 // one line to PAGES with its own props taken from the context; the rest show a placeholder.
-import type { ReactNode } from 'react';
+// Every page is its own chunk: the signed-in screen opens on the command page, so the others
+// load after it takes input (preloadPages) and never stand between the start and the input.
+import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import { EmptyState, Panel } from '../../widgets';
-import { openUrl } from '../../host/opener';
-import { answerSpeaker } from '../../business/views/speakAnswer';
-import { ApprovalCard } from '../../content/views/ApprovalCard';
-import { BusinessPage } from '../BusinessPage';
-import { ContentStudioPage } from '../ContentStudioPage';
-import { IntegrationsPage } from '../IntegrationsPage';
-import { ManagerPage } from '../ManagerPage';
-import { WorkflowPage } from '../WorkflowPage';
-import { devicesStage } from '../devices/stage';
-import { settingsStage } from '../settings/stage';
-import { startStage } from '../start/stage';
 import type { PageContext, PageId } from './pageContract';
 import { PAGE_PENDING_TITLE } from './texts';
 
-type PageRender = (ctx: PageContext) => ReactNode;
+/** A page drawn by a function of the context, as a component of it. */
+const stage =
+  (draw: (ctx: PageContext) => ReactNode): ComponentType<{ ctx: PageContext }> =>
+  ({ ctx }) =>
+    draw(ctx);
 
-const openInBrowser = (url: string): void => void openUrl(url).catch(() => undefined);
+type PageModule = () => Promise<{ default: ComponentType<{ ctx: PageContext }> }>;
 
-const PAGES: Partial<Record<PageId, PageRender>> = {
-  start: startStage,
-  settings: settingsStage,
-  devices: devicesStage,
-  content: (ctx) => (
-    <ContentStudioPage
-      api={ctx.api}
-      openUrl={openInBrowser}
-      openIntegrations={(card) => ctx.actions.openIntegrations(card)}
-    />
-  ),
-  integrations: (ctx) => (
-    <IntegrationsPage
-      api={ctx.api}
-      owner={ctx.owner}
-      automations={ctx.automations}
-      onAutomationsChanged={ctx.actions.automationsChanged}
-      openUrl={openInBrowser}
-      focus={ctx.integrationsCard}
-    />
-  ),
-  business: (ctx) => (
-    <BusinessPage
-      api={ctx.api}
-      openUrl={openUrl}
-      approvalCard={(approval, done) => (
-        <ApprovalCard api={ctx.api} approval={approval} onDone={done} openUrl={openInBrowser} />
-      )}
-    />
-  ),
-  manager: (ctx) => <ManagerPage api={ctx.api} speak={answerSpeaker(ctx.api, ctx.profile.voice)} />,
-  workflow: (ctx) => (
-    <WorkflowPage
-      api={ctx.api}
-      automations={ctx.automations}
-      pcControl={ctx.profile.pcControl === true}
-      cameraOn={ctx.profile.cameraOn === true}
-      liveCall={ctx.liveCall}
-      codeTasks={ctx.codeTasks.length}
-      actionText={ctx.actionText}
-      notes={Array.isArray(ctx.profile.notes) ? ctx.profile.notes.length : 0}
-      go={ctx.actions.go}
-      toggle={ctx.actions.toggle}
-    />
-  ),
+const MODULES: Partial<Record<PageId, PageModule>> = {
+  start: () => import('../start/stage').then((m) => ({ default: stage(m.startStage) })),
+  settings: () => import('../settings/stage').then((m) => ({ default: stage(m.settingsStage) })),
+  devices: () => import('../devices/stage').then((m) => ({ default: stage(m.devicesStage) })),
+  content: () => import('./pageStages').then((m) => ({ default: m.ContentStage })),
+  integrations: () => import('./pageStages').then((m) => ({ default: m.IntegrationsStage })),
+  business: () => import('./pageStages').then((m) => ({ default: m.BusinessStage })),
+  manager: () => import('./pageStages').then((m) => ({ default: m.ManagerStage })),
+  workflow: () => import('./pageStages').then((m) => ({ default: m.WorkflowStage })),
 };
+
+const PAGES: Partial<Record<PageId, ComponentType<{ ctx: PageContext }>>> = Object.fromEntries(
+  Object.entries(MODULES).map(([id, load]) => [id, lazy(load)]),
+);
+
+/** Fetches every page's code in the background, so a later page opens without a wait. */
+export function preloadPages(): void {
+  for (const load of Object.values(MODULES)) void load().catch(() => undefined);
+}
 
 /** Pages the main screen draws itself (the command page, settings until its tabs exist). */
 export type OwnPages = Partial<Record<PageId, ReactNode>>;
@@ -74,8 +42,13 @@ export type OwnPages = Partial<Record<PageId, ReactNode>>;
 export const pageHasHead = (page: PageId): boolean => PAGES[page] !== undefined;
 
 export function stagePage(page: PageId, ctx: PageContext, own: OwnPages): ReactNode {
-  const render = PAGES[page];
-  if (render) return render(ctx);
+  const Page = PAGES[page];
+  if (Page)
+    return (
+      <Suspense fallback={<div className="stage-loading" aria-busy="true" />}>
+        <Page ctx={ctx} />
+      </Suspense>
+    );
   if (own[page] !== undefined) return own[page];
   return <PagePlaceholder />;
 }
