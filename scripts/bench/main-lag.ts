@@ -38,11 +38,19 @@ const PROBES = `(() => {
   }).observe({ type: 'longtask', buffered: false });
 })();`;
 
-/** Leaves the orb canvas without a drawing context, so its loop never starts, and hides it. */
+/**
+ * Leaves the orb canvas without a drawing context and unable to go to the orb worker, so no loop
+ * starts anywhere, and hides it.
+ */
 const NO_ORB = `(() => {
   const inner = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (...args) {
     return this.dataset.testid === 'orb' ? null : inner.apply(this, args);
+  };
+  const handOver = HTMLCanvasElement.prototype.transferControlToOffscreen;
+  HTMLCanvasElement.prototype.transferControlToOffscreen = function () {
+    if (this.dataset.testid === 'orb') throw new Error('no orb in this run');
+    return handOver.call(this);
   };
   document.addEventListener('DOMContentLoaded', () => {
     const style = document.createElement('style');
@@ -87,9 +95,15 @@ async function oneCall(stack: Stack, phone: string, withOrb: boolean): Promise<P
     await page.getByTestId('live-button').click();
     await waitFor('the call', async () => (await stateWord()) === '● LISTENING');
     const turns = Math.ceil(seconds / 10);
-    await stack.standIn.control('live-send', {
-      steps: Array.from({ length: turns }, () => TURN).flat(),
-    });
+    // LISTENING can show a moment before the stand-in has the call's socket.
+    await waitFor('the stand-in to take the script', () =>
+      stack.standIn
+        .control('live-send', { steps: Array.from({ length: turns }, () => TURN).flat() })
+        .then(
+          () => true,
+          () => false,
+        ),
+    );
     await page.evaluate(() => {
       (window as unknown as { __lagProbe: { on: boolean } }).__lagProbe.on = true;
     });

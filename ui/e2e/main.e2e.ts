@@ -403,6 +403,15 @@ describe('the orb', () => {
       await o.page.waitForTimeout(1000);
       const b = await orb.screenshot();
       expect(a.equals(b)).toBe(same);
+      // Drawn at all (in the orb worker): its place looks different without the canvas.
+      const clip = await orb.boundingBox();
+      expect(clip).not.toBeNull();
+      const place = () => o.page.screenshot({ clip: clip! });
+      const drawn = await place();
+      await orb.evaluate((el) => {
+        el.style.visibility = 'hidden';
+      });
+      expect((await place()).equals(drawn)).toBe(false);
     } finally {
       await o.context.close();
     }

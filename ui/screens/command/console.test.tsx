@@ -5,6 +5,7 @@ import { memoryStorage } from '../../backend/testkit';
 import { createConversationStore } from '../../live/conversation/store';
 import { ApprovalDialog } from './ApprovalDialog';
 import { ConsolePanel } from './ConsolePanel';
+import { levelSource, useConversationState } from './useConversation';
 import {
   APPROVAL_NO,
   APPROVAL_TITLE,
@@ -90,5 +91,32 @@ describe('approval dialog', () => {
     act(act2);
     expect(await answer).toBe(yes);
     expect(screen.queryByText(APPROVAL_TITLE)).toBeNull();
+  });
+});
+
+describe('reading the store', () => {
+  it('re-renders a view for a change of state but not for the microphone level alone', () => {
+    const store = createConversationStore({
+      persistence: createPersistence(memoryStorage()),
+      userId: 'u',
+    });
+    const seen: string[] = [];
+    function View() {
+      const s = useConversationState(store);
+      seen.push(s.notice);
+      return <span>{s.notice}</span>;
+    }
+    render(<View />);
+    const renders = seen.length;
+    act(() => {
+      for (let i = 1; i <= 20; i++) store.set({ level: i / 20 });
+    });
+    expect(seen.length).toBe(renders);
+    // The orb reads the level itself, and gets the latest one.
+    expect(levelSource(store).get()).toBe(1);
+    act(() => store.set({ notice: 'নেটওয়ার্কে সমস্যা।', level: 0.2 }));
+    expect(seen.length).toBe(renders + 1);
+    expect(screen.getByText('নেটওয়ার্কে সমস্যা।')).toBeTruthy();
+    expect(levelSource(store).get()).toBe(0.2);
   });
 });

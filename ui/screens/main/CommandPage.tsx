@@ -1,6 +1,6 @@
 // The command page: SYSTEM and ACTIVITY on the left, the NEURAL FLOW of capabilities wired to
 // the orb with the live controls, and the AGENT OFFICE whose rooms light up with the work.
-import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ConversationStore } from '../../live/conversation/store';
 import type { LiveController } from '../../live/orchestration/liveController';
 import type { MainExtras } from '../../live/main/page';
@@ -19,7 +19,7 @@ import {
   type Lit,
 } from '../../live/main/state';
 import { BN_LOCALE, Icon, Panel, type IconName } from '../../widgets';
-import { useConversationState } from '../command/useConversation';
+import { levelSource, useConversationState } from '../command/useConversation';
 import { OrbCanvas } from './OrbCanvas';
 import { PanelBoundary } from './PanelBoundary';
 import type { MainActions } from './pageContract';
@@ -69,8 +69,10 @@ function useSecondClock(active: boolean): number {
   return now;
 }
 
-const activityTime = (t: number): string =>
-  new Date(t).toLocaleTimeString(BN_LOCALE, { hour: '2-digit', minute: '2-digit' });
+// One formatter for every row: building one per call (toLocaleTimeString) costs about a
+// millisecond each, thirty rows on every render of the page.
+const ACTIVITY_TIME = new Intl.DateTimeFormat(BN_LOCALE, { hour: '2-digit', minute: '2-digit' });
+const activityTime = (t: number): string => ACTIVITY_TIME.format(t);
 
 function Row({ label, value }: { label: string; value: ReactNode }) {
   return (
@@ -103,6 +105,7 @@ interface NodeItem {
 
 export function CommandPage({ store, live, extras, microphone, actions }: CommandPageProps) {
   const s = useConversationState(store);
+  const orbLevel = useMemo(() => levelSource(store), [store]);
   const view = useSyncExternalStore(live.subscribe, live.view, live.view);
   const now = useSecondClock(s.thinking);
   const state = assistantState({
@@ -306,7 +309,7 @@ export function CommandPage({ store, live, extras, microphone, actions }: Comman
                 ))}
               </div>
               <div className="orb-area">
-                <OrbCanvas state={state} level={s.level} />
+                <OrbCanvas state={state} level={orbLevel} />
                 <div className="orb-word" data-testid="state-word">
                   {'● ' + word}
                 </div>

@@ -1,14 +1,21 @@
 // The command page's orb on a canvas, drawn every display frame from the assistant's state and
-// the microphone level; under reduced motion one still frame per state.
+// the microphone level (in the orb worker where the page can hand the canvas over); under
+// reduced motion one still frame per state.
 import { useEffect, useRef } from 'react';
-import { drawOrb } from '../../live/main/orbDraw';
-import { firstFrame, pixelRatio, stepFrame, type OrbFrame } from '../../live/main/orbMaths';
+import { orbDrawerFor, type OrbDrawer } from '../../live/main/orbDrawer';
+import { pixelRatio } from '../../live/main/orbMaths';
 import type { AssistantState } from '../../live/main/state';
 import { usePrefersReducedMotion } from '../../widgets';
 
+/** The microphone level, read when it changes (far more often than the page renders). */
+export interface OrbLevel {
+  get(): number;
+  subscribe(listener: () => void): () => void;
+}
+
 export interface OrbCanvasProps {
   state: AssistantState;
-  level: number;
+  level: OrbLevel;
   /** Side in CSS pixels. */
   size?: number;
 }
@@ -16,33 +23,36 @@ export interface OrbCanvasProps {
 export function OrbCanvas({ state, level, size = 150 }: OrbCanvasProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const reduced = usePrefersReducedMotion();
-  const latest = useRef({ state, level });
-  latest.current = { state, level };
+  const stateNow = useRef(state);
+  stateNow.current = state;
+  const drawer = useRef<OrbDrawer | null>(null);
 
   useEffect(() => {
     const el = canvas.current;
-    const ctx = el?.getContext('2d');
-    if (!el || !ctx) return;
+    if (!el) return;
+    const d = orbDrawerFor(el);
     const ratio = pixelRatio(window.devicePixelRatio);
-    const px = Math.round(size * ratio);
-    el.width = px;
-    el.height = px;
-    if (reduced) {
-      drawOrb(ctx, px, ratio, firstFrame(state), state);
-      return;
-    }
-    let frame: OrbFrame = firstFrame(latest.current.state);
-    let handle = 0;
-    const tick = (): void => {
-      const now = latest.current;
-      frame = stepFrame(frame, now.state, now.level);
-      drawOrb(ctx, px, ratio, frame, now.state);
-      handle = requestAnimationFrame(tick);
+    let last = level.get();
+    d.start({ px: Math.round(size * ratio), ratio, state: stateNow.current, level: last, reduced });
+    drawer.current = d;
+    const off = reduced
+      ? () => undefined
+      : level.subscribe(() => {
+          const now = level.get();
+          if (now === last) return;
+          last = now;
+          d.setLevel(now);
+        });
+    return () => {
+      off();
+      d.stop();
+      drawer.current = null;
     };
-    handle = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(handle);
-    // The running loop reads state and level from the ref; only a still frame redraws on them.
-  }, [reduced, size, reduced ? state : null]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [reduced, size, level]);
+
+  useEffect(() => {
+    drawer.current?.setState(state);
+  }, [state]);
 
   return (
     <canvas
