@@ -40,6 +40,26 @@ function micWorklet(): Plugin {
   };
 }
 
+// The page's stylesheet goes after the first frame in the body: a stylesheet in the head holds
+// the first paint until it has arrived, one after the frame holds only what follows it. The
+// scripts still wait for it, so no screen of the app is drawn unstyled.
+export function stylesAfterFirstFrame(html: string): string {
+  const links: string[] = [];
+  const rest = html.replace(/[ \t]*<link rel="stylesheet"[^>]*>\n?/g, (link) => {
+    links.push(link.trim());
+    return '';
+  });
+  if (links.length === 0) return html;
+  return rest.replace('</body>', `  ${links.join('\n    ')}\n  </body>`);
+}
+
+function stylesAfterFrame(): Plugin {
+  return {
+    name: 'orvo-styles-after-first-frame',
+    transformIndexHtml: { order: 'post', handler: stylesAfterFirstFrame },
+  };
+}
+
 export default defineConfig({
   root: __dirname,
   base: '/',
@@ -51,7 +71,7 @@ export default defineConfig({
     }),
   },
   esbuild: { jsx: 'automatic' },
-  plugins: [micWorklet()],
+  plugins: [micWorklet(), stylesAfterFrame()],
   server: { port: 1420, strictPort: true, host: '127.0.0.1' },
   preview: { port: 1420, strictPort: true, host: '127.0.0.1' },
   build: {

@@ -16,8 +16,8 @@ afterAll(async () => {
   await stack?.close();
 });
 
-/** Holds every script whose file name matches until `release` is called. */
-async function holdScripts(page: Page, name: RegExp) {
+/** Holds every file whose path matches until `release` is called. */
+async function holdFiles(page: Page, name: RegExp) {
   const held: Route[] = [];
   let open = false;
   await page.route(
@@ -47,13 +47,14 @@ const bootText = (page: Page) =>
   page.evaluate(() => document.querySelector('.boot')?.textContent?.trim() ?? null);
 
 describe('first frames', () => {
-  it('paints the inline frame while the entry script is held, then the sign-in screen', async () => {
+  it('paints the inline frame while the entry script and stylesheet are held, never an unstyled screen', async () => {
     const context = await stack.browser.newContext();
     try {
       const page = await context.newPage();
-      const scripts = await holdScripts(page, /\/assets\/index-[^/]*\.js$/);
+      const styles = await holdFiles(page, /\/assets\/index-[^/]*\.css$/);
+      const scripts = await holdFiles(page, /\/assets\/index-[^/]*\.js$/);
       await page.goto(stack.appUrl, { waitUntil: 'commit' });
-      await expect.poll(() => scripts.count(), { timeout: 10_000 }).toBeGreaterThan(0);
+      await expect.poll(() => scripts.count() + styles.count(), { timeout: 10_000 }).toBe(2);
       await expect.poll(() => firstPaint(page), { timeout: 10_000 }).toBe(true);
       expect(await bootText(page)).toBe('Orvo Agent');
       // The frame has the theme's background, so nothing flashes white before the app.
@@ -61,7 +62,11 @@ describe('first frames', () => {
         'rgb(4, 7, 13)',
       );
 
+      // The code alone does not draw the sign-in screen before its styles are in.
       await scripts.release();
+      await page.waitForTimeout(500);
+      expect(await bootText(page)).toBe('Orvo Agent');
+      await styles.release();
       await page.getByRole('button', { name: 'লগইন', exact: true }).waitFor();
       expect(await bootText(page)).toBeNull();
     } finally {
@@ -78,7 +83,7 @@ describe('first frames', () => {
       await page.close();
 
       const again = await context.newPage();
-      const main = await holdScripts(again, /\/assets\/MainScreen-[^/]*\.js$/);
+      const main = await holdFiles(again, /\/assets\/MainScreen-[^/]*\.js$/);
       const pageChunks: string[] = [];
       again.on('request', (r) => {
         if (/\/assets\/(stage|pageStages)-[^/]*\.js$/.test(new URL(r.url()).pathname))
