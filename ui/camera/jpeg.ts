@@ -46,7 +46,7 @@ function pictureWorker(): Worker | null {
 
 /** The JPEG from the worker; undefined when the worker is not available. */
 function inWorker(
-  source: Blob | ImageBitmap,
+  source: Blob | ImageBitmap | VideoFrame,
   width: number,
   height: number,
   quality: number,
@@ -79,6 +79,25 @@ export async function encodeFrame(
 ): Promise<string | null> {
   if (typeof Worker === 'undefined' || !pictureWorker() || typeof OffscreenCanvas === 'undefined') {
     return drawJpeg(video, width, height, quality);
+  }
+  // The frame as it is (a VideoFrame holds it without copying) goes to the worker whole: on
+  // the page, drawing a camera frame converts and scales it on the main thread, tens of
+  // milliseconds in a software-drawn view, in the middle of a call.
+  if (typeof VideoFrame === 'function') {
+    let frame: VideoFrame | null = null;
+    try {
+      frame = new VideoFrame(video);
+    } catch {
+      frame = null;
+    }
+    if (frame) {
+      try {
+        const url = await inWorker(frame, width, height, quality);
+        if (url !== undefined) return url;
+      } finally {
+        frame.close();
+      }
+    }
   }
   // Drawing the small frame is cheap; the encoding, the costly part, goes to the worker.
   const canvas = new OffscreenCanvas(width, height);

@@ -1,11 +1,12 @@
 // Scales and encodes pictures away from the page's main thread, so a picture never stalls the
-// page that carries a live call. One message per picture: {id, source (Blob or ImageBitmap),
-// width, height, quality} → {id, url} (a JPEG data URL, or null when encoding gave nothing).
+// page that carries a live call. One message per picture: {id, source (Blob, ImageBitmap or
+// VideoFrame), width, height, quality} → {id, url} (a JPEG data URL, or null when encoding gave
+// nothing).
 /// <reference lib="webworker" />
 
 interface Job {
   id: number;
-  source: Blob | ImageBitmap;
+  source: Blob | ImageBitmap | VideoFrame;
   width: number;
   height: number;
   quality: number;
@@ -23,7 +24,7 @@ scope.onmessage = async (e: MessageEvent<Job>) => {
       resizeHeight: height,
       resizeQuality: 'medium',
     });
-    if (source instanceof ImageBitmap) source.close();
+    if (!(source instanceof Blob)) source.close();
     const canvas = new OffscreenCanvas(width, height);
     canvas.getContext('2d')?.drawImage(bmp, 0, 0, width, height);
     bmp.close();
