@@ -62,6 +62,8 @@ const signedIn = (owner: boolean) =>
 async function openPage(page: Page, id: string) {
   await page.locator(`nav.rail .rail-btn[data-page="${id}"]`).click();
   await page.locator(`main.stage[data-page="${id}"]`).waitFor();
+  // A page's code loads on its own: wait until the page itself is drawn.
+  await page.locator('main.stage .stage-loading').waitFor({ state: 'detached' });
 }
 
 const checklistKeys = (page: Page) =>

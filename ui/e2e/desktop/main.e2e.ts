@@ -65,7 +65,9 @@ describe('the main screen in the program', () => {
     for (const id of pages) {
       await page.eval(`document.querySelector('nav.rail [data-page="${id}"]').click()`);
       await waitFor(`page ${id}`, () =>
-        page.eval<boolean>(`document.querySelector('main.stage')?.dataset.page === '${id}'`),
+        page.eval<boolean>(
+          `document.querySelector('main.stage')?.dataset.page === '${id}' && !document.querySelector('main.stage .stage-loading')`,
+        ),
       );
       await sleep(300);
       await shot(`page-${id}`);

@@ -43,8 +43,11 @@ afterAll(async () => {
 const autostartEntry = () => join(app.run.home, '.config/autostart/app.orvo.agent.desktop');
 
 async function openPage(page: Cdp, id: string): Promise<void> {
+  // Shown once the stage has the page and the page's own code has drawn it.
   const shown = () =>
-    page.eval<boolean>(`!!document.querySelector('main.stage[data-page="${id}"]')`);
+    page.eval<boolean>(
+      `!!document.querySelector('main.stage[data-page="${id}"]') && !document.querySelector('main.stage .stage-loading')`,
+    );
   // A click that lands while the page is still settling after a reload is clicked again.
   await waitFor(`the ${id} page`, async () => {
     await click(page, `document.querySelector('nav.rail .rail-btn[data-page="${id}"]')`, id);
