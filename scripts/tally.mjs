@@ -10,9 +10,10 @@ if (!existsSync(file)) {
 const text = readFileSync(file, 'utf8');
 if (kind === 'vitest') {
   const r = JSON.parse(text);
-  // A file that failed to load counts as a failure even when it has no tests.
+  // A file that failed outside its tests (it did not load, or its set-up threw and its tests
+  // were skipped) counts as one failure.
   const brokenFiles = (r.testResults ?? []).filter(
-    (f) => f.status === 'failed' && (f.assertionResults ?? []).length === 0,
+    (f) => f.status === 'failed' && !(f.assertionResults ?? []).some((a) => a.status === 'failed'),
   ).length;
   console.log(`${r.numPassedTests ?? 0} ${(r.numFailedTests ?? 0) + brokenFiles}`);
 } else if (kind === 'junit') {

@@ -100,10 +100,13 @@ export class Desktop {
     }
   }
 
-  /** Starts the tray (again, after stopTray()). */
+  /**
+   * Starts the tray (again, after stopTray()). A trayer that comes up on a display whose last
+   * tray has only just gone sometimes never shows its window: it is ended and started again.
+   */
   async startTray(): Promise<void> {
-    this.procs.push(
-      spawn(
+    for (let attempt = 1; ; attempt++) {
+      const tray = spawn(
         'trayer',
         [
           '--edge',
@@ -118,9 +121,18 @@ export class Desktop {
           'true',
         ],
         { env: { ...process.env, DISPLAY }, stdio: 'ignore' },
-      ),
-    );
-    await waitFor('trayer', () => this.trayWindow());
+      );
+      this.procs.push(tray);
+      try {
+        await waitFor('trayer', () => this.trayWindow(), 10_000);
+        return;
+      } catch (err) {
+        tray.kill('SIGKILL');
+        this.procs = this.procs.filter((p) => p !== tray);
+        if (attempt === 3) throw err;
+        await sleep(500);
+      }
+    }
   }
 
   async stop(): Promise<void> {
