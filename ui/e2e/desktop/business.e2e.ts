@@ -2,9 +2,9 @@
 // buttons hand their addresses to the host's opener, which passes them on to the system (here a
 // recording xdg-open), and each lead reached that way is stored as contacted.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ownerRest, type Rest } from '../studioSupport';
+import type { Rest } from '../studioSupport';
 import { Desktop, sleep, waitFor } from './harness';
-import { click, signInOwner, startApp, type App } from './support/app';
+import { click, startOwnerApp, type App } from './support/app';
 
 const PHONE = '01972000001';
 const CONTACTED_LABEL = 'যোগাযোগ করেছি';
@@ -35,9 +35,8 @@ let rest: Rest;
 
 beforeAll(async () => {
   await desktop.start();
-  app = await startApp();
   // The owner alone has the business page.
-  rest = ownerRest(app.standIn, await signInOwner(app, PHONE));
+  ({ app, rest } = await startOwnerApp(PHONE));
   // Sent to the intake with the account's own key, as an automation sends them.
   const { key } = await app.standIn.control<{ key: string }>('inbox-key', { phone: PHONE });
   const res = await fetch(`${app.standIn.url}/functions/v1/inbox-add`, {

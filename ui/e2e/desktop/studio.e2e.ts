@@ -6,9 +6,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ownerRest, SHORT_PLAN, type Rest } from '../studioSupport';
+import { SHORT_PLAN, type Rest } from '../studioSupport';
 import { Desktop, waitFor } from './harness';
-import { click, signInOwner, startApp, type App } from './support/app';
+import { click, startOwnerApp, type App } from './support/app';
 
 const SCREENS_DIR = join(
   dirname(fileURLToPath(import.meta.url)),
@@ -22,10 +22,9 @@ let rest: Rest;
 
 beforeAll(async () => {
   await desktop.start();
-  app = await startApp();
   // The owner alone sees the studio.
-  const token = await signInOwner(app, PHONE);
-  rest = ownerRest(app.standIn, token);
+  const owner = await startOwnerApp(PHONE);
+  ({ app, rest } = owner);
   const keys = await app.standIn.fn(
     'integration-keys',
     {
@@ -33,7 +32,7 @@ beforeAll(async () => {
       provider: 'meta',
       values: { app_id: '1234567890', app_secret: 'meta-app-secret-abcdef' },
     },
-    token,
+    owner.token,
   );
   expect(keys.status).toBe(200);
 }, 120_000);

@@ -6,10 +6,9 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { UI_ROOT } from '../harness/build';
 import { TOOLS } from '../../business/map';
-import { ownerRest } from '../studioSupport';
 import { WORKFLOW_RAIL } from '../workflowSupport';
 import { Desktop, pageReady, waitFor } from './harness';
-import { click, INPUT_PLACEHOLDER, signInOwner, startApp, type App } from './support/app';
+import { click, INPUT_PLACEHOLDER, startOwnerApp, type App } from './support/app';
 
 const SCREENS_DIR = join(UI_ROOT, '..', 'build', 'test-results', 'screens');
 const PHONE = '01973000001';
@@ -18,9 +17,10 @@ let app: App;
 
 beforeAll(async () => {
   await desktop.start();
-  app = await startApp();
   // The owner alone has the workflow page.
-  const rest = ownerRest(app.standIn, await signInOwner(app, PHONE));
+  const owner = await startOwnerApp(PHONE);
+  app = owner.app;
+  const { rest } = owner;
   const [brand] = await rest('content_brands', { body: { name: 'মামার রান্না', mode: 'full_ai' } });
   await rest('content_channels', {
     body: { brand_id: brand.id, platform: 'facebook', handle: 'mama', connected: true },

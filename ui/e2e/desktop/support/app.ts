@@ -4,6 +4,7 @@
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startStandIn, type StandIn } from '../../harness/standin';
+import { ownerRest, type Rest } from '../../studioSupport';
 import { HOST_BIN, HostRun, pageReady, waitFor, type Cdp } from '../harness';
 
 export const STAND_IN_SHELL =
@@ -198,8 +199,22 @@ export async function typeRequest(page: Cdp, text: string): Promise<void> {
  * Signs in the first account of a fresh stand-in, which is the owner's, with an empty profile;
  * its access token, for the owner's own calls to the backend.
  */
-export async function signInOwner(app: App, phone: string): Promise<string> {
+async function signInOwner(app: App, phone: string): Promise<string> {
   await signIn(app, phone, {});
   const login = await app.standIn.fn<{ access_token: string }>('pin-login', { phone, pin: PIN });
   return login.body.access_token;
+}
+
+/** The program with its owner signed in, the owner's access token and REST as the owner. */
+export async function startOwnerApp(
+  phone: string,
+): Promise<{ app: App; token: string; rest: Rest }> {
+  const app = await startApp();
+  try {
+    const token = await signInOwner(app, phone);
+    return { app, token, rest: ownerRest(app.standIn, token) };
+  } catch (err) {
+    await app.close();
+    throw err;
+  }
 }
