@@ -26,9 +26,22 @@ QString missingText(const QString &name)
 
 } // namespace
 
+bool isTrimmedSpace(char16_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000
+        || c == 0xFEFF;
+}
+
 QString trimText(const QString &text)
 {
-    return text.trimmed();
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && isTrimmedSpace(text[first].unicode()))
+        ++first;
+    while (last > first && isTrimmedSpace(text[last - 1].unicode()))
+        --last;
+    return text.mid(first, last - first);
 }
 
 qsizetype scalarCount(QStringView text)

@@ -8,7 +8,12 @@
 
 namespace orvo::pc {
 
-// Leading and trailing Unicode white space removed; white space inside stays.
+// The white space trimmed off tool arguments: Unicode White_Space and the byte-order mark. The
+// page trims with the same set (ui/pc/args.ts, listed in contract/tool-arguments.json): the value
+// the owner's approval rule and the action label judge must be the value the host runs.
+bool isTrimmedSpace(char16_t c);
+
+// Leading and trailing white space (isTrimmedSpace) removed; white space inside stays.
 QString trimText(const QString &text);
 
 // Number of Unicode scalar values (a surrogate pair counts once).

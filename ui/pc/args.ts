@@ -15,9 +15,48 @@ export function argText(args: unknown, key: string): string {
   return valueText(argsObject(args)[key]);
 }
 
-/** A choice member (action, button, direction), trimmed as the host trims it before acting. */
+// The white space trimmed off tool arguments: Unicode White_Space and the byte-order mark, the
+// set the host trims with (host/core/arg_readers.cpp; both listed in
+// contract/tool-arguments.json). JavaScript's trim() is another set (it keeps U+0085), and the
+// value the approval rule and the action label judge must be the value the host runs.
+function isTrimmedSpace(c: number): boolean {
+  return (
+    (c >= 0x09 && c <= 0x0d) ||
+    c === 0x20 ||
+    c === 0x85 ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
+
+/** `s` without leading and trailing white space, trimmed as the host trims tool arguments. */
+export function trimArg(s: string): string {
+  let first = 0;
+  let last = s.length;
+  while (first < last && isTrimmedSpace(s.charCodeAt(first))) first++;
+  while (last > first && isTrimmedSpace(s.charCodeAt(last - 1))) last--;
+  return s.slice(first, last);
+}
+
+/** A text member as the host reads it: a JSON string, trimmed; anything else is empty. */
+export function argTrimmed(args: unknown, key: string): string {
+  const v = argsObject(args)[key];
+  return typeof v === 'string' ? trimArg(v) : '';
+}
+
+/**
+ * A choice member (action, button, direction) as the host reads it before acting; the host runs
+ * it only when this is exactly one of the members.
+ */
 export function argChoice(args: unknown, key: string): string {
-  return argText(args, key).trim();
+  return argTrimmed(args, key);
 }
 
 export function valueText(v: unknown): string {

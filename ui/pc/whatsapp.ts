@@ -1,7 +1,7 @@
 // Sending a WhatsApp message from the desktop app, step by step, checking the screen with a
 // vision model after each step that matters. Every result says honestly what was seen, so the
 // assistant cannot claim a message went out when it did not.
-import { firstChars } from './args';
+import { firstChars, trimArg } from './args';
 import { normalisePhone } from './phone';
 import type { ScreenAnswer } from './screen';
 import { failureText } from './types';
@@ -58,9 +58,9 @@ export async function whatsAppSend(
   text: string,
   trace: string[],
 ): Promise<string> {
-  const to = toRaw.trim();
+  const to = trimArg(toRaw);
   if (to === '') throw new Error(NO_RECIPIENT);
-  const openOnly = text.trim() === '';
+  const openOnly = trimArg(text) === '';
 
   const tool = async (name: string, args: Record<string, unknown>): Promise<string> => {
     try {

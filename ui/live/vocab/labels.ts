@@ -1,6 +1,14 @@
 // The Bangla label that names a tool call to the owner: in the approval dialog, on the
 // console's action line and in the activity log.
-import { argChoice, argsObject, argText, firstChars, valueText } from '../../pc/args';
+import {
+  argChoice,
+  argsObject,
+  argText,
+  argTrimmed,
+  firstChars,
+  trimArg,
+  valueText,
+} from '../../pc/args';
 
 const MEDIA_LABELS: Readonly<Record<string, string>> = {
   volume_up: 'ভলিউম বাড়াচ্ছি',
@@ -60,24 +68,26 @@ const withSuffix = (prefix: string, value: string): string => (value ? prefix + 
 /** The label of one tool call; never throws, whatever the arguments look like. */
 export function actionLabel(name: string, args: unknown): string {
   const a = (key: string): string => argText(args, key);
+  // What the host reads for a PC tool's text argument: the label names what will run.
+  const h = (key: string): string => argTrimmed(args, key);
   const choice = (key: string): string => argChoice(args, key);
   switch (name) {
     case 'open':
-      return 'খুলছি: ' + a('target');
+      return 'খুলছি: ' + h('target');
     case 'open_url':
-      return 'ব্রাউজারে খুলছি: ' + a('url');
+      return 'ব্রাউজারে খুলছি: ' + h('url');
     case 'search_files':
-      return 'ফাইল খুঁজছি: ' + a('query');
+      return 'ফাইল খুঁজছি: ' + h('query');
     case 'list_folder':
-      return 'ফোল্ডার দেখছি: ' + a('path');
+      return 'ফোল্ডার দেখছি: ' + h('path');
     case 'read_text_file':
-      return 'ফাইল পড়ছি: ' + a('path');
+      return 'ফাইল পড়ছি: ' + h('path');
     case 'write_text_file':
-      return 'এই ফাইলে লিখব (আগের লেখা থাকলে মুছে যাবে): ' + a('path');
+      return 'এই ফাইলে লিখব (আগের লেখা থাকলে মুছে যাবে): ' + h('path');
     case 'type_text':
-      return 'টাইপ করব: ' + firstChars(a('text'), 60);
+      return 'টাইপ করব: ' + firstChars(h('text'), 60);
     case 'press_keys':
-      return 'এই বোতাম চাপব: ' + a('keys');
+      return 'এই বোতাম চাপব: ' + h('keys');
     case 'media_control':
       return own(MEDIA_LABELS, choice('action')) ?? MEDIA_FALLBACK;
     case 'screenshot':
@@ -98,20 +108,20 @@ export function actionLabel(name: string, args: unknown): string {
     case 'scroll':
       return choice('direction') === 'up' ? 'উপরে স্ক্রল করছি' : 'নিচে স্ক্রল করছি';
     case 'focus_window':
-      return 'সামনে আনছি: ' + a('name');
+      return 'সামনে আনছি: ' + h('name');
     case 'code_task': {
       const push = argsObject(args).allow_push === true;
-      const folder = a('folder').trim() || WORK_FOLDER;
+      const folder = h('folder') || WORK_FOLDER;
       return (
         (push ? 'Claude Code দিয়ে কাজ করে push করব' : 'Claude Code দিয়ে কাজটা করাব') +
         ` (${folder}):\n` +
-        firstChars(a('task'), 300)
+        firstChars(h('task'), 300)
       );
     }
     case 'code_task_status':
       return 'কোডের কাজের অবস্থা দেখছি';
     case 'code_preview':
-      return 'প্রিভিউ চালু করছি: ' + a('folder');
+      return 'প্রিভিউ চালু করছি: ' + h('folder');
     case 'screen_task':
       return 'স্ক্রিনে কাজ করছি: ' + a('task');
     case 'ask_manager':
@@ -123,15 +133,15 @@ export function actionLabel(name: string, args: unknown): string {
     case 'list_windows':
       return 'খোলা অ্যাপ দেখছি';
     case 'close_app':
-      return 'বন্ধ করব: ' + a('name');
+      return 'বন্ধ করব: ' + h('name');
     case 'power':
       return own(POWER_LABELS, choice('action')) ?? POWER_FALLBACK;
     case 'whatsapp_send':
-      return a('text').trim() !== ''
+      return trimArg(a('text')) !== ''
         ? `WhatsApp-এ পাঠাচ্ছি (${a('to')}): ` + firstChars(a('text'), 60)
         : 'WhatsApp-এ চ্যাট খুলছি: ' + a('to');
     case 'run_command':
-      return 'এই কমান্ড চালাব:\n' + a('command');
+      return 'এই কমান্ড চালাব:\n' + h('command');
     case 'content_list':
       return 'কনটেন্ট ব্র্যান্ডগুলো দেখছি';
     case 'business_inbox':
