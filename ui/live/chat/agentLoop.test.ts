@@ -1,9 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../../backend/chat';
+import { declareTool } from '../../pc/declarations';
 import {
   AgentCancelled,
   DONE_WITHOUT_WORDS,
   EARLIER_PICTURE,
+  NOTHING_SUCCEEDED,
+  PASS_LIMIT_REACHED,
   PICTURE_FOLLOWS,
   PICTURE_INTRO,
   USER_SAID_NO,
@@ -38,7 +41,19 @@ function gateway(answers: unknown[]) {
   return { chat, seen };
 }
 
+/** Declarations of every tool the scripted answers call: by default each call was offered. */
+function offeredIn(answers: unknown[]) {
+  const names = answers.flatMap((a) => {
+    const calls = (a as { tool_calls?: unknown } | undefined)?.tool_calls;
+    return Array.isArray(calls)
+      ? calls.map((c) => (c as { function: { name: string } }).function.name)
+      : [];
+  });
+  return [...new Set(names)].map((n) => declareTool(n, n));
+}
+
 function loop(answers: unknown[], o: Partial<AgentLoopOptions> = {}) {
+  const offered = o.offered ?? offeredIn(answers);
   const g = gateway(answers);
   const exec = vi.fn(o.exec ?? (async (name: string) => `${name} done`));
   const confirm = vi.fn(o.confirm ?? (async () => true));
@@ -46,8 +61,9 @@ function loop(answers: unknown[], o: Partial<AgentLoopOptions> = {}) {
   const steps: unknown[] = [];
   const run = runAgentLoop([{ role: 'user', content: 'go' }], {
     chat: g.chat,
+    offered,
     exec,
-    confirm,
+    confirm: 'confirm' in o && o.confirm === undefined ? undefined : confirm,
     onAction: (l) => actions.push(l),
     onStep: (s) => steps.push(s),
     strict: o.strict,
@@ -58,7 +74,7 @@ function loop(answers: unknown[], o: Partial<AgentLoopOptions> = {}) {
 const toolMessages = (msgs: ChatMessage[]) => msgs.filter((m) => m.role === 'tool');
 
 describe('agent loop', () => {
-  it('stops after sixteen tool-asking answers and returns the last one’s text unrun', async () => {
+  it('stops after sixteen tool-asking answers, the last one unrun, and says it did not finish', async () => {
     const answers = Array.from({ length: 16 }, (_, i) => ({
       role: 'assistant',
       content: i === 15 ? '  last words  ' : '',
@@ -68,8 +84,9 @@ describe('agent loop', () => {
     const r = await t.run;
     expect(t.chat).toHaveBeenCalledTimes(16);
     expect(t.exec).toHaveBeenCalledTimes(15);
-    expect(r.text).toBe('last words');
+    expect(r.text).toBe('last words\n\n' + PASS_LIMIT_REACHED);
     expect(r.steps).toHaveLength(15);
+    expect(r.failed).toBe(true);
   });
 
   it('sends only the last picture of a pass and blanks earlier pictures', async () => {
@@ -160,7 +177,8 @@ describe('agent loop', () => {
       [false, USER_SAID_NO],
     ]);
     expect(t.exec).toHaveBeenCalledTimes(1);
-    expect(r.text).toBe(DONE_WITHOUT_WORDS);
+    expect(r.text).toBe(NOTHING_SUCCEEDED);
+    expect(r.failed).toBe(true);
   });
 
   it.each([
@@ -170,7 +188,7 @@ describe('agent loop', () => {
     ['empty tool_calls', { role: 'assistant', content: ' hey ', tool_calls: [] }, 'hey'],
   ])('ends cleanly on a reply with %s', async (_, reply, text) => {
     const t = loop([reply]);
-    expect(await t.run).toEqual({ text, steps: [] });
+    expect(await t.run).toEqual({ text, steps: [], failed: false });
   });
 
   it('answers a call without an id under an id of its own', async () => {
@@ -217,5 +235,63 @@ describe('agent loop', () => {
       await t.run;
       expect(t.confirm).toHaveBeenCalledTimes(strict ? 1 : 0);
     }
+  });
+
+  it.each<[string, Partial<AgentLoopOptions>, string, boolean]>([
+    ['one step succeeded', {}, DONE_WITHOUT_WORDS, false],
+    [
+      'every step failed',
+      { exec: async () => Promise.reject(new Error('x')) },
+      NOTHING_SUCCEEDED,
+      true,
+    ],
+    ['every step was refused', { confirm: async () => false }, NOTHING_SUCCEEDED, true],
+  ])('without words from the model: %s', async (_, o, text, failed) => {
+    const t = loop(
+      [asking(call('close_app', { name: 'a' }), call('close_app', { name: 'b' })), words(' ')],
+      o,
+    );
+    expect(await t.run).toMatchObject({ text, failed });
+  });
+
+  it('runs only offered tools: any other name is an unknown tool, never asked about or run', async () => {
+    const offered = [declareTool('open', 'open')];
+    const t = loop(
+      [
+        asking(
+          call('power', { action: 'restart' }),
+          call('format_disk'),
+          call('whatsapp_send', { to: 'x', text: 'y' }),
+          call('open', { target: 'notepad' }),
+        ),
+        words('ok'),
+      ],
+      { offered },
+    );
+    const r = await t.run;
+    expect(t.exec.mock.calls).toEqual([['open', { target: 'notepad' }]]);
+    expect(t.confirm).not.toHaveBeenCalled();
+    expect(t.actions).toEqual(['খুলছি: notepad']);
+    expect(toolMessages(t.seen[1]).map((m) => m.content)).toEqual([
+      'failed: unknown action power',
+      'failed: unknown action format_disk',
+      'failed: unknown action whatsapp_send',
+      'open done',
+    ]);
+    expect(r.steps.map((s) => s.ok)).toEqual([false, false, false, true]);
+  });
+
+  it('treats a call that needs a yes as refused when there is no way to ask', async () => {
+    const t = loop(
+      [
+        asking(call('power', { action: 'shutdown' }), call('run_command', { command: 'x' })),
+        words(''),
+      ],
+      { confirm: undefined },
+    );
+    const r = await t.run;
+    expect(t.exec).not.toHaveBeenCalled();
+    expect(r.steps.map((s) => s.output)).toEqual([USER_SAID_NO, USER_SAID_NO]);
+    expect(r).toMatchObject({ text: NOTHING_SUCCEEDED, failed: true });
   });
 });

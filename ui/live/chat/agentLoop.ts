@@ -1,7 +1,7 @@
 // The step-by-step tool loop behind typed and spoken requests, a live call's screen tasks and
 // phone requests: ask the gateway, run the tools it asks for (after the owner's yes where the
 // approval rule wants one), hand the results back, and stop when it answers in words.
-import type { ChatMessage, ChatPart, ToolCall } from '../../backend/chat';
+import type { ChatMessage, ChatPart, ToolCall, ToolDeclaration } from '../../backend/chat';
 import { argsObject, firstChars, valueText, type ToolArgs } from '../../pc/args';
 import { failureText } from '../../pc/types';
 import { actionLabel } from '../vocab/labels';
@@ -11,11 +11,18 @@ export const DEFAULT_MAX_PASSES = 15;
 export const TOOL_OUTPUT_LIMIT = 12000;
 
 export const DONE_WITHOUT_WORDS = 'কাজটা করেছি।';
+/** The answer when steps were taken and none of them succeeded (failed or refused). */
+export const NOTHING_SUCCEEDED = 'কাজটা করা যায়নি: কোনো ধাপ সফল হয়নি।';
+/** Added to the answer when the loop stopped at its pass limit with tool calls left unrun. */
+export const PASS_LIMIT_REACHED = 'কাজটা শেষ হয়নি: ধাপের সীমা পেরিয়ে গেছে।';
 export const USER_SAID_NO = 'The user said no. Do not try this again; ask what they want instead.';
 export const PICTURE_FOLLOWS = 'Screenshot taken; the picture follows in the next message.';
 export const EARLIER_PICTURE = '(an earlier screenshot was here)';
 export const PICTURE_INTRO = 'The screenshot you asked for:';
 export const NOT_A_PICTURE = 'the screenshot is not a valid picture';
+
+/** What a tool the model was not offered for this request answers; nothing runs. */
+export const unknownTool = (name: string): string => `unknown action ${name}`;
 
 /**
  * Thrown by `exec` or `confirm` to end the whole loop (the page or the request went away);
@@ -43,11 +50,21 @@ export interface AgentStep {
 export interface AgentResult {
   text: string;
   steps: AgentStep[];
+  /**
+   * Nothing was achieved: steps were taken and none succeeded, or the pass limit cut the work
+   * short. The text then says so.
+   */
+  failed: boolean;
 }
 
 export interface AgentLoopOptions {
   /** One gateway round: the messages so far → the assistant's message. */
   chat(messages: ChatMessage[]): Promise<ChatMessage>;
+  /**
+   * The declarations `chat` offers the model. A call of any other name is answered as an
+   * unknown tool and never reaches `exec`: a model cannot run what this request did not offer.
+   */
+  offered: readonly ToolDeclaration[];
   /** Runs one tool; resolves with its text or a picture data URL, rejects on failure. */
   exec(name: string, args: ToolArgs): Promise<unknown>;
   /** The owner's answer for a call the approval rule asks about; no `confirm` means no. */
@@ -61,6 +78,12 @@ export interface AgentLoopOptions {
 const PICTURE_PREFIX = 'data:image/';
 // A picture as the gateway accepts it: a Base64 data URL of an image type.
 const PICTURE_RE = /^data:image\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/]+={0,2}$/i;
+
+/** A tool result that claims to be a picture (it starts like one). */
+export const looksLikePicture = (text: string): boolean => text.startsWith(PICTURE_PREFIX);
+
+/** A picture data URL the gateway accepts: an image type and valid Base64. */
+export const isValidPicture = (text: string): boolean => PICTURE_RE.test(text);
 
 /** The arguments of a call: JSON text of an object, anything else counts as no arguments. */
 export function parseToolArguments(raw: unknown): ToolArgs {
@@ -142,13 +165,25 @@ export async function runAgentLoop(
   const messages: ChatMessage[] = initial.map((m) => ({ ...m }));
   const steps: AgentStep[] = [];
   const strict = options.strict === true;
+  const offered = new Set(options.offered.map((d) => d?.function?.name));
 
   for (let pass = 0; pass <= maxPasses; pass++) {
     const answer = asMessage(await options.chat(messages.map((m) => ({ ...m }))));
     const calls = toolCallsOf(answer, pass);
     if (calls.length === 0 || pass === maxPasses) {
-      const text = contentText(answer.content).trim();
-      return { text: text || (steps.length > 0 ? DONE_WITHOUT_WORDS : ''), steps };
+      const words = contentText(answer.content).trim();
+      if (calls.length > 0) {
+        return {
+          text: words ? `${words}\n\n${PASS_LIMIT_REACHED}` : PASS_LIMIT_REACHED,
+          steps,
+          failed: true,
+        };
+      }
+      const nothingSucceeded = steps.length > 0 && !steps.some((s) => s.ok);
+      const text =
+        words ||
+        (steps.length === 0 ? '' : nothingSucceeded ? NOTHING_SUCCEEDED : DONE_WITHOUT_WORDS);
+      return { text, steps, failed: nothingSucceeded };
     }
     messages.push({
       role: 'assistant',
@@ -161,9 +196,12 @@ export async function runAgentLoop(
       const label = actionLabel(call.name, call.args);
       let ok = false;
       let output: string;
-      const asks = needsApproval(call.name, call.args, strict);
-      const allowed = !asks || (await askOwner(options, label, call));
-      if (!allowed) {
+      if (!offered.has(call.name)) {
+        output = 'failed: ' + unknownTool(call.name);
+      } else if (
+        needsApproval(call.name, call.args, strict) &&
+        !(await askOwner(options, label, call))
+      ) {
         output = USER_SAID_NO;
       } else {
         options.onAction?.(label);
@@ -175,8 +213,8 @@ export async function runAgentLoop(
           if (isAgentCancelled(err)) throw err;
           output = 'failed: ' + failureText(err);
         }
-        if (ok && output.startsWith(PICTURE_PREFIX)) {
-          if (PICTURE_RE.test(output)) {
+        if (ok && looksLikePicture(output)) {
+          if (isValidPicture(output)) {
             lastPicture = output;
             output = PICTURE_FOLLOWS;
           } else {
@@ -208,5 +246,5 @@ export async function runAgentLoop(
     }
   }
   // Not reached: the last pass always returns.
-  return { text: '', steps };
+  return { text: '', steps, failed: false };
 }

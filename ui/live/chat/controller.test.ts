@@ -13,10 +13,12 @@ import {
   createChatController,
   installMicrophoneKey,
   silentMicNotice,
+  type ChatContent,
   type ChatControllerDeps,
   type OneShotRecording,
 } from './controller';
-import { notAvailable } from './routes';
+import { declareTool } from '../../pc/declarations';
+import { CONTENT_TOOL_ORDER } from '../vocab/tools';
 
 type Reply = Partial<ChatMessage> | Error;
 const say = (content: string): Reply => ({ role: 'assistant', content });
@@ -33,7 +35,12 @@ interface RecScript {
 }
 
 function setup(
-  o: { profile?: Profile; owner?: boolean; automations?: { enabled: boolean }[] } = {},
+  o: {
+    profile?: Profile;
+    owner?: boolean;
+    automations?: { enabled: boolean }[];
+    content?: ChatContent;
+  } = {},
 ) {
   const persistence = createPersistence(memoryStorage());
   if (o.profile) persistence.profile.save(o.profile);
@@ -100,7 +107,15 @@ function setup(
   };
   const signOut = vi.fn();
   const cameraLook = vi.fn(async () => 'data:image/jpeg;base64,QUFB');
-  const deps: ChatControllerDeps = { store, api, pc, audio, cameraLook, signOut };
+  const deps: ChatControllerDeps = {
+    store,
+    api,
+    pc,
+    audio,
+    cameraLook,
+    signOut,
+    content: o.content,
+  };
   const chat = createChatController(deps);
   const finishPlay = () => endPlay?.();
   return {
@@ -232,7 +247,7 @@ describe('chat controller: typed requests', () => {
     expect(t.store.get().approval).toBeNull();
   });
 
-  it('routes special tools and refuses ones whose module is missing in plain words', async () => {
+  it('routes special tools; tools of a missing module were not offered and get the unknown-tool answer', async () => {
     const t = setup({ owner: true });
     t.replies.push(
       {
@@ -247,17 +262,14 @@ describe('chat controller: typed requests', () => {
       },
       say('শেষ'),
     );
-    t.store.get(); // approval for run_automation is answered yes below
-    const run = t.chat.send('সব দেখো');
-    await vi.waitFor(() => expect(t.store.get().approval).not.toBeNull());
-    t.store.get().approval!.answer(true);
-    await run;
+    await t.chat.send('সব দেখো');
+    expect(t.store.get().approval).toBeNull();
     const outputs = t.gateway[1].messages.filter((m) => m.role === 'tool').map((m) => m.content);
     expect(outputs).toEqual([
       'Screenshot taken; the picture follows in the next message.',
       'manager says কেমন চলছে',
-      'failed: ' + notAvailable('content_list'),
-      'failed: ' + notAvailable('run_automation'),
+      'failed: unknown action content_list',
+      'failed: unknown action run_automation',
     ]);
     expect(t.pc.runPcTool).not.toHaveBeenCalled();
     expect(activity(t).slice(0, 4)).toEqual([
@@ -266,6 +278,67 @@ describe('chat controller: typed requests', () => {
       'pc ✓ ম্যানেজারকে জিজ্ঞেস করছি',
       'pc ✓ ক্যামেরা দিয়ে দেখছি',
     ]);
+  });
+
+  const PC_TOOLS_A_MODEL_MIGHT_TRY = [
+    ['whatsapp_send', { to: '01711000000', text: 'hi' }],
+    ['type_text', { text: 'x' }],
+    ['press_keys', { keys: 'enter' }],
+    ['read_text_file', { path: 'C:\\a.txt' }],
+    ['screenshot', {}],
+    ['open', { target: 'notepad' }],
+    ['power', { action: 'restart' }],
+  ] as const;
+
+  it.each([
+    ['PC control off', {}, PC_TOOLS_A_MODEL_MIGHT_TRY],
+    [
+      'PC control on, tools no request offers',
+      { pcControl: true },
+      [
+        ['move_mouse', { x: 1, y: 1 }],
+        ['format_disk', {}],
+      ],
+    ],
+  ] as const)('%s: no call reaches the bridge or asks the owner', async (_, profile, calls) => {
+    const t = setup({ profile });
+    t.replies.push(
+      {
+        role: 'assistant',
+        content: '',
+        tool_calls: calls.map(([name, args], i) => ({
+          id: `c${i}`,
+          function: { name, arguments: JSON.stringify(args) },
+        })),
+      },
+      say('শেষ'),
+    );
+    await t.chat.send('করো');
+    expect(t.pc.runPcTool).not.toHaveBeenCalled();
+    expect(t.store.get().approval).toBeNull();
+    const outputs = t.gateway[1].messages.filter((m) => m.role === 'tool').map((m) => m.content);
+    expect(outputs).toEqual(calls.map(([name]) => `failed: unknown action ${name}`));
+  });
+
+  it('a non-owner is offered no content tool nor the content instruction, and none runs', async () => {
+    const content: ChatContent = {
+      declarations: CONTENT_TOOL_ORDER.map((n) => declareTool(n, n)),
+      instruction: 'CONTENT INSTRUCTION',
+      run: vi.fn(async () => 'content ran'),
+    };
+    for (const owner of [true, false]) {
+      const t = setup({ owner, content });
+      t.replies.push(tool('content_list'), say('শেষ'));
+      await t.chat.send('ব্র্যান্ড দেখাও');
+      const offered = t.gateway[0].tools.map((d) => d.function.name);
+      const sent = JSON.stringify(t.gateway[0].messages);
+      expect(offered.filter((n) => n.startsWith('content_')).length > 0, `owner ${owner}`).toBe(
+        owner,
+      );
+      expect(sent.includes('CONTENT INSTRUCTION'), `owner ${owner}`).toBe(owner);
+    }
+    // Only the owner's request ran it.
+    expect(content.run).toHaveBeenCalledTimes(1);
   });
 
   it('reads a typed answer aloud only when speakReplies is on', async () => {

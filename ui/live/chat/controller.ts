@@ -229,6 +229,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
       const result: AgentResult = await runAgentLoop(messages, {
         chat: async (m) =>
           (await api.chatWithTools(m, tools, { ...model, feature: feature(profile) })).message,
+        offered: tools,
         exec: route,
         confirm: (label) => {
           audio.chime();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { USER_SAID_NO } from '../chat/agentLoop';
+import { NOTHING_SUCCEEDED, NOT_A_PICTURE, USER_SAID_NO } from '../chat/agentLoop';
 import { CLAIM_WARNING_LOG } from '../chat/controller';
 import { CAMERA_QUESTION } from '../conversation/cameraLook';
 import {
@@ -360,6 +360,89 @@ describe('tool handler', () => {
     await settle();
     expect(t.log).toContain('restore');
     expect(t.timers.pending).toBe(0);
+  });
+
+  it.each([
+    [
+      'PC control off',
+      {},
+      [
+        'whatsapp_send',
+        'type_text',
+        'press_keys',
+        'read_text_file',
+        'screenshot',
+        'open',
+        'screen_task',
+        'power',
+      ],
+    ],
+    [
+      'a call that does not share the screen',
+      { pcControl: true, liveScreen: false },
+      ['click', 'scroll', 'screenshot'],
+    ],
+    ['PC control on', PC, ['move_mouse', 'content_list', 'no_such']],
+  ])(
+    '%s: tools the call did not offer reach nothing and ask nothing',
+    async (_what, profile, names) => {
+      const t = rig({ profile });
+      const call = await t.start();
+      const offered = (call.options.tools ?? []).map((d) => d.function.name);
+      expect(names.filter((n) => offered.includes(n))).toEqual([]);
+      const results = await call.tool(
+        ...names.map((name) => ({ name, args: { action: 'restart', text: 'x', x: 1, y: 1 } })),
+      );
+      expect(results.map((r) => r.output)).toEqual(names.map((n) => `failed: unknown action ${n}`));
+      expect(t.pc.runPcTool).not.toHaveBeenCalled();
+      expect(t.api.chatWithTools).not.toHaveBeenCalled();
+      expect(t.store.get().approval).toBeNull();
+      expect(t.activity().every((a) => a.startsWith('voice:') || a.startsWith('pc:✗ '))).toBe(true);
+    },
+  );
+
+  it('a screen task runs only the PC tools its own loop offers, and achieving nothing is a failure', async () => {
+    const t = rig({ profile: PC, owner: true });
+    const asks = [
+      { name: 'content_list', arguments: '{}' },
+      { name: 'run_automation', arguments: '{"name":"x"}' },
+      { name: 'move_mouse', arguments: '{"x":1,"y":1}' },
+      { name: 'screen_task', arguments: '{"task":"again"}' },
+    ];
+    t.api.chatWithTools
+      .mockResolvedValueOnce({
+        message: {
+          role: 'assistant',
+          content: '',
+          tool_calls: asks.map((f, i) => ({ id: `s${i}`, type: 'function', function: f })),
+        },
+      })
+      .mockResolvedValueOnce({ message: { role: 'assistant', content: '' } });
+    const call = await t.start();
+    call.event({ type: 'heard', text: 'সেভ করো' });
+    const [r] = await call.tool({ name: 'screen_task', args: { task: 'click Save' } });
+    expect(t.pc.runPcTool).not.toHaveBeenCalled();
+    expect(t.api.runAutomation).not.toHaveBeenCalled();
+    expect(r.output).toBe('failed: ' + NOTHING_SUCCEEDED);
+    expect(t.activity()).toContain('pc:✗ স্ক্রিনে কাজ করছি: click Save');
+    // It does not count as a tool that ran: a claim of success is still caught.
+    call.event({ type: 'said', text: 'সেভ করেছি' }, { type: 'turn_done' });
+    expect(t.activity()).toContain(`pc:${CLAIM_WARNING_LOG}`);
+  });
+
+  it.each([
+    ['broken Base64', 'data:image/png;base64,@@not base64@@'],
+    ['no Base64 at all', 'data:image/png,rawbytes'],
+  ])('a picture result with %s fails as in the agent loop and is not sent', async (_what, bad) => {
+    const t = rig({ profile: PC });
+    t.pcAnswers.set('screenshot', bad);
+    const call = await t.start();
+    const [r] = await call.tool({ name: 'screenshot' });
+    expect(r.output).toBe('failed: ' + NOT_A_PICTURE);
+    expect(call.images).toEqual([]);
+    expect(t.activity()).toContain('pc:✗ স্ক্রিন দেখছি');
+    call.event({ type: 'said', text: 'দেখেছি, হয়ে গেছে' }, { type: 'turn_done' });
+    expect(t.activity()).toContain(`pc:${CLAIM_WARNING_LOG}`);
   });
 
   it('ask_manager and screen_task take their own routes', async () => {

@@ -16,7 +16,14 @@ import { cameraErrorText, type Camera, type LivePictures } from '../../camera/ca
 import { argsObject, argText, valueText, type ToolArgs } from '../../pc/args';
 import { failureText } from '../../pc/types';
 import type { AudioClock, CallQuality, LiveCallHandle, LiveCallOptions } from '../audio';
-import { USER_SAID_NO, runAgentLoop } from '../chat/agentLoop';
+import {
+  NOT_A_PICTURE,
+  USER_SAID_NO,
+  isValidPicture,
+  looksLikePicture,
+  runAgentLoop,
+  unknownTool,
+} from '../chat/agentLoop';
 import { CLAIM_WARNING_LOG, YOU_PREFIX } from '../chat/controller';
 import { CAMERA_QUESTION, createCameraLook, type CameraLook } from '../conversation/cameraLook';
 import { reportFailure, type ConversationStore } from '../conversation/store';
@@ -72,7 +79,6 @@ export const MIN_RETRANSCRIBE_SECONDS = 0.5;
 const WAV_HEADER_BYTES = 44;
 const PCM_BYTES_PER_SECOND = 32_000;
 const DEVICE_CHARS = 80;
-const PICTURE_PREFIX = 'data:image/';
 
 export interface LiveApi {
   askManager(question: string): Promise<string>;
@@ -161,6 +167,8 @@ const automationList = (list: unknown): AutomationEntry[] =>
 interface Call {
   flags: LiveCallFlags;
   tools: number;
+  /** Names of the tools this call offered the model; no other tool runs. */
+  offered: ReadonlySet<string>;
   handle: LiveCallHandle | null;
   ended: boolean;
   stopWanted: boolean;
@@ -317,16 +325,18 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
         return answer;
       }
       case 'screen_task': {
+        const offered = pcOnlyTools();
         const result = await runAgentLoop(
           screenTaskMessages(store.get().profile, argText(args, 'task')),
           {
             chat: async (messages) =>
               (
-                await api.chatWithTools(messages, pcOnlyTools(), {
+                await api.chatWithTools(messages, offered, {
                   model: 'orvo-fast',
                   feature: 'pc_control',
                 })
               ).message,
+            offered,
             exec: (n, a) => pc.runPcTool(n, a),
             confirm: (label) => call.approvals.ask(label),
             onAction: (label) => store.set({ action: label }),
@@ -334,6 +344,8 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
             strict: call.flags.confirmClicks,
           },
         );
+        // A task that achieved nothing is a failed tool: logged ✗ and no proof that work ran.
+        if (result.failed) throw new Error(result.text);
         return result.text || 'done';
       }
       case 'camera_look':
@@ -355,6 +367,10 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
     if (call.ended) return { id, name, output: CALL_ENDED_OUTPUT };
     const args = liveToolArgs(rec.args);
     const label = actionLabel(name, args);
+    if (!call.offered.has(name)) {
+      store.log('pc', '✗ ' + label);
+      return { id, name, output: 'failed: ' + unknownTool(name) };
+    }
     const cameraNeeded = name === 'camera_look' && store.get().profile.cameraOn !== true;
     try {
       if (startsScreenSharing({ tool: name }, call.flags.pcControl)) await call.sharing.start();
@@ -373,10 +389,12 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
       let output: string;
       try {
         const result = await execute(call, name, args);
+        const text = typeof result === 'string' ? result : valueText(result);
+        // Checked as the agent loop checks a picture, so both paths call the same result a failure.
+        if (looksLikePicture(text) && !isValidPicture(text)) throw new Error(NOT_A_PICTURE);
         store.log(name === 'run_automation' ? 'auto' : 'pc', '✓ ' + label);
         call.toolRan = true;
-        const text = typeof result === 'string' ? result : valueText(result);
-        if (text.startsWith(PICTURE_PREFIX)) {
+        if (looksLikePicture(text)) {
           call.handle?.sendImage(text);
           output = name === 'camera_look' ? WEBCAM_SENT : SCREENSHOT_SENT;
         } else {
@@ -462,6 +480,7 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
     const call: Call = {
       flags: liveCallFlags(s.profile),
       tools: 0,
+      offered: new Set(),
       handle: null,
       ended: false,
       stopWanted: false,
@@ -508,6 +527,7 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
         { run_automation: automationTool(list) },
       );
       call.tools = tools.length;
+      call.offered = new Set(tools.map((d) => d.function.name));
       const system = liveSystemText(now.profile, call.flags, now.history);
       call.lastActivity = clock.now();
       call.watchdog = clock.setInterval(() => {

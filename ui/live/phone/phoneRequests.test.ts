@@ -3,7 +3,7 @@ import type { PcTask } from '../../backend/api';
 import type { ChatMessage } from '../../backend/chat';
 import { createPersistence, type Profile } from '../../backend/storage';
 import { memoryStorage } from '../../backend/testkit';
-import { DONE_WITHOUT_WORDS, USER_SAID_NO } from '../chat/agentLoop';
+import { DONE_WITHOUT_WORDS, NOTHING_SUCCEEDED, USER_SAID_NO } from '../chat/agentLoop';
 import { createConversationStore } from '../conversation/store';
 import {
   CANCELLED_FROM_PHONE,
@@ -141,10 +141,11 @@ describe('phone request runner', () => {
     expect(t.history().slice(-2)).toEqual([`u:📱 ${t.row.text}`, `a:${CANCELLED_FROM_PHONE}`]);
   });
 
+  // Refused, its only step achieved nothing: the request is written as failed.
   it.each([
-    ['yes', true, ['run_command'], 'run_command ok'],
-    ['no', false, [], USER_SAID_NO],
-  ])('run_command answered %s on the phone', async (_what, yes, ran, toolOutput) => {
+    ['yes', true, ['run_command'], 'run_command ok', 'done'],
+    ['no', false, [], USER_SAID_NO, 'failed'],
+  ])('run_command answered %s on the phone', async (_what, yes, ran, toolOutput, status) => {
     const t = setup({ replies: [tool('run_command', { command: 'dir' }), say('হয়ে গেছে।')] });
     t.phone.onWait = (waited) => {
       if (waited === 6000) Object.assign(t.row, { status: 'running', answer: yes });
@@ -154,7 +155,7 @@ describe('phone request runner', () => {
     expect(t.ran).toEqual(ran);
     const last = t.gateway[1];
     expect(last.at(-1)).toMatchObject({ role: 'tool', content: toolOutput });
-    expect(t.writes.at(-1)).toBe('done: হয়ে গেছে।');
+    expect(t.writes.at(-1)).toBe(`${status}: হয়ে গেছে।`);
     expect(t.history().at(-1)).toBe('a:হয়ে গেছে।');
   });
 
@@ -196,12 +197,19 @@ describe('phone request runner', () => {
 
   it.each([
     ['an empty answer after a step', [tool('system_info'), say('')], `done: ${DONE_WITHOUT_WORDS}`],
+    [
+      'an empty answer after tools no phone request offers',
+      [tool('move_mouse', { x: 1, y: 1 }), tool('content_list'), tool('screen_task'), say('')],
+      `failed: ${NOTHING_SUCCEEDED}`,
+    ],
     ['a failing gateway', [new Error('gateway down')], `failed: ${RUN_FAILED_PREFIX}gateway down`],
     ['a failure without a message', [new Error('')], `failed: ${RUN_FAILED_PREFIX}অজানা সমস্যা`],
   ])('%s', async (_what, replies, write) => {
     const t = setup({ replies });
     await firstTick(t);
     expect(t.writes.at(-1)).toBe(write);
+    // Only offered tools reach the bridge.
+    expect(t.ran.every((n) => n === 'system_info')).toBe(true);
   });
 
   it('cancelled at the final write: nothing else is written', async () => {

@@ -48,6 +48,8 @@ export interface PhoneTaskApi {
 export interface PhoneRunOptions {
   api: PhoneTaskApi;
   chat(messages: ChatMessage[]): Promise<ChatMessage>;
+  /** The declarations `chat` offers; only these tools run. */
+  offered: readonly ToolDeclaration[];
   exec(name: string, args: ToolArgs): Promise<unknown>;
   onAction?(label: string): void;
   sleep?(ms: number): Promise<void>;
@@ -100,6 +102,7 @@ export async function runPhoneRequest(
       messages,
       {
         chat: o.chat,
+        offered: o.offered,
         exec: async (name, args) => {
           const row = await o.api.pcTask(id);
           if (row && statusOf(row) === 'cancelled') throw new AgentCancelled();
@@ -112,8 +115,14 @@ export async function runPhoneRequest(
       },
       DEFAULT_MAX_PASSES,
     );
-    const written = await o.api.updatePcTask(id, 'done', result.text || DONE_WITHOUT_WORDS);
-    return statusOf(written) === 'cancelled' ? 'cancelled' : 'done';
+    // A request that achieved nothing is written as failed, with the answer saying so.
+    const written = await o.api.updatePcTask(
+      id,
+      result.failed ? 'failed' : 'done',
+      result.text || DONE_WITHOUT_WORDS,
+    );
+    if (statusOf(written) === 'cancelled') return 'cancelled';
+    return result.failed ? 'failed' : 'done';
   } catch (err) {
     if (isAgentCancelled(err)) return 'cancelled';
     const message = err instanceof Error ? err.message : failureText(err);
@@ -200,10 +209,11 @@ export function startPhonePoller(deps: PhonePollerDeps): PhonePoller {
       return;
     }
     store.set({ thinking: true });
+    const offered = pcOnlyTools();
     await runPhoneRequest({ id }, phoneMessages(store.get().profile, before, text), {
       api,
-      chat: async (m) =>
-        (await api.chatWithTools(m, pcOnlyTools(), { model: 'orvo-fast' })).message,
+      chat: async (m) => (await api.chatWithTools(m, offered, { model: 'orvo-fast' })).message,
+      offered,
       exec: (name, args) => deps.pc.runPcTool(name, args),
       onAction: (label) => store.set({ action: label }),
       sleep: deps.sleep,
