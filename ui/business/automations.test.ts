@@ -31,6 +31,10 @@ describe('run automation', () => {
       '{"a":1,"b":[2]}',
     ],
     ['an empty text answer', { ok: true, status: 200, result: '' }, 'done'],
+    ['no answer at all', { ok: true, status: 200 }, 'done'],
+    // As the n8n card shows it (its test run reads "চলেছে ✓ উত্তর: null").
+    ['a JSON null answer', { ok: true, status: 200, result: null }, 'null'],
+    ['a JSON false answer', { ok: true, status: 200, result: false }, 'false'],
     [
       'a 6000-character answer',
       { ok: true, status: 200, result: 'x'.repeat(6000) },

@@ -23,6 +23,19 @@ export interface AutomationEntry {
 
 export type RunAutomationFn = (id: string, input: unknown) => Promise<RunAutomationReply>;
 
+/**
+ * An automation's answer as JSON text, as the n8n card and the runner both show it: JSON null is
+ * "null"; a reply without an answer has no text (never "undefined").
+ */
+export function resultJson(result: unknown): string {
+  if (result === undefined) return '';
+  try {
+    return JSON.stringify(result) ?? '';
+  } catch {
+    return '';
+  }
+}
+
 const isEnabled = (a: AutomationEntry | null | undefined): a is AutomationEntry =>
   a != null && a.enabled === true && typeof a.name === 'string';
 
@@ -68,7 +81,7 @@ export async function runAutomationCall(
   // The webhook gets a JSON object: a text, list or number the model sent becomes {}.
   const input = argsObject(argsObject(args).input);
   const reply = argsObject(await run(valueText(found.id), input));
-  const result = typeof reply.result === 'string' ? reply.result : valueText(reply.result);
+  const result = typeof reply.result === 'string' ? reply.result : resultJson(reply.result);
   if (reply.ok !== true) {
     const status =
       typeof reply.status === 'number' && reply.status !== 0 ? String(reply.status) : 'nothing';

@@ -2,6 +2,7 @@
 // reply says to the owner.
 import type { RunAutomationReply } from '../../backend/api';
 import { firstChars } from '../../pc/args';
+import { resultJson } from '../automations';
 
 export const N8N_NOTE =
   'n8n-এ "Webhook" দিয়ে শুরু হওয়া workflow-এর Production URL নাম দিয়ে রাখুন। তারপর Orvo-কে বললেই (যেমন "অর্ডার রিপোর্ট চালাও") আপনার অনুমতি নিয়ে চালাবে।';
@@ -22,9 +23,7 @@ export const acceptableWebhook = (url: string): boolean => /^https:\/\/[^/\s]+\.
 /** What the card says after "পরীক্ষা". */
 export function testMessage(reply: RunAutomationReply): string {
   if (reply.ok === true) {
-    // A reply without `result` has no JSON text: nothing follows, never "undefined".
-    const json = reply.result === undefined ? '' : (JSON.stringify(reply.result) ?? '');
-    return 'চলেছে ✓ উত্তর: ' + firstChars(json, TEST_RESULT_CHARS);
+    return 'চলেছে ✓ উত্তর: ' + firstChars(resultJson(reply.result), TEST_RESULT_CHARS);
   }
   const status = typeof reply.status === 'number' && reply.status !== 0 ? reply.status : 'উত্তর নেই';
   return `চলেনি (${status})। n8n-এ workflow চালু (Active) আছে কি না দেখুন।`;

@@ -127,6 +127,7 @@ describe('n8n card', () => {
   it.each([
     [{ ok: true, status: 200, result: { a: 1, b: 'x' } }, 'চলেছে ✓ উত্তর: {"a":1,"b":"x"}'],
     [{ ok: true, status: 200 }, 'চলেছে ✓ উত্তর: '],
+    [{ ok: true, status: 200, result: null }, 'চলেছে ✓ উত্তর: null'],
     [{ ok: true, result: 'y'.repeat(200) }, 'চলেছে ✓ উত্তর: "' + 'y'.repeat(119)],
     [{ ok: false, status: 500 }, 'চলেনি (500)। n8n-এ workflow চালু (Active) আছে কি না দেখুন।'],
     [{ ok: false }, 'চলেনি (উত্তর নেই)। n8n-এ workflow চালু (Active) আছে কি না দেখুন।'],
