@@ -50,6 +50,17 @@ describe('running a PC tool', () => {
     expect(t.log).toEqual(log);
   });
 
+  it.each(['move_mouse', 'format_disk', 'Screenshot', 'screen_task', 'content_list'])(
+    'refuses %s, which no model is offered, without touching the host',
+    async (name) => {
+      const t = setup();
+      await expect(t.bridge.runPcTool(name, { x: 1, y: 1 })).rejects.toThrow(
+        `unknown action ${name}`,
+      );
+      expect(t.log).toEqual([]);
+    },
+  );
+
   it('still counts the window as minimised for PC work when minimising fails', async () => {
     const t = setup({ windowFails: ['minimize'] });
     expect(await t.bridge.runPcTool('press_keys', { keys: 'enter' })).toBe('done');

@@ -2,6 +2,7 @@
 // browser, gets the app's own window out of the way of screen work, reports failures for
 // diagnosis, remembers started code tasks and carries out the composite `whatsapp_send`.
 import { argsObject, argText, firstChars } from './args';
+import { isPcTool } from './declarations';
 import { askScreen, type ScreenAnswer } from './screen';
 import { failureText, realClock, type Clock, type PcBackend, type PcHost } from './types';
 import { whatsAppSend } from './whatsapp';
@@ -170,6 +171,8 @@ export function createPcBridge(deps: PcBridgeDeps): PcBridge {
 
   const runPcTool = async (name: string, args: unknown): Promise<string> => {
     if (!host.isInstalledApp()) throw new Error(WEB_MODE_REFUSAL);
+    // Only the PC tools the models are offered; the host's other tools are for this module.
+    if (!isPcTool(name)) throw new Error(`unknown action ${name}`);
     if (SCREEN_MINIMISING_TOOLS.has(name)) await minimiseForPcWork();
     if (name === 'whatsapp_send') return runWhatsApp(args);
     let result: string;
