@@ -226,7 +226,8 @@ export const TABLES: readonly TableDef[] = [
       format: { type: 'text', notNull: true, default: 'short', check: ['short', 'long'] },
       plan: { type: 'json', notNull: true, default: {} },
       status: { type: 'text', notNull: true, default: 'idea', check: VIDEO_STATUSES },
-      media: { type: 'json' },
+      // Rendered files' addresses: a render deletes the files its video's record names.
+      media: { type: 'json', serverOnly: true },
       autopilot: { type: 'json' },
       posts: { type: 'json', notNull: true, default: {} },
       metrics: { type: 'json', notNull: true, default: {} },
