@@ -323,6 +323,7 @@ export class Autopilot {
     const data = makeApprovalRecord(video, str(brand.name), this.d.store.connected(str(brand.id)));
     const existing = this.d.store.row('owner_inbox', {
       user_id: str(brand.user_id),
+      kind: 'approval',
       source: 'content',
       external_id: str(video.id),
     });
