@@ -13,8 +13,7 @@ beforeAll(async () => {
 });
 afterAll(() => a.h.close());
 
-const local = (url: unknown): string =>
-  String(url).replace(/^http:\/\/127\.0\.0\.1:\d+/, a.h.base);
+const local = (url: unknown): string => String(url).replace(/^http:\/\/127\.0\.0\.1:\d+/, a.h.base);
 
 async function renderedBy(o: Owner): Promise<{ id: string; media: Record<string, unknown> }> {
   const brand = await o.brand({ asset_rules: { sfx: 'off' } });
