@@ -131,7 +131,8 @@ export const TABLES: readonly TableDef[] = [
     primaryKey: 'id',
     owner: 'user_id',
     allow: ALL,
-    unique: [['user_id', 'source', 'external_id']],
+    // Per kind: a lead never matches or blocks a report or an approval with the same ids.
+    unique: [['user_id', 'kind', 'source', 'external_id']],
     columns: {
       id,
       user_id: owner,
@@ -226,7 +227,8 @@ export const TABLES: readonly TableDef[] = [
       format: { type: 'text', notNull: true, default: 'short', check: ['short', 'long'] },
       plan: { type: 'json', notNull: true, default: {} },
       status: { type: 'text', notNull: true, default: 'idea', check: VIDEO_STATUSES },
-      media: { type: 'json' },
+      // Rendered files' addresses: a render deletes the files its video's record names.
+      media: { type: 'json', serverOnly: true },
       autopilot: { type: 'json' },
       posts: { type: 'json', notNull: true, default: {} },
       metrics: { type: 'json', notNull: true, default: {} },
@@ -306,9 +308,27 @@ function keyColumns(t: TableDef): string[] {
   return t.keyPerOwner ? [t.owner, t.primaryKey] : [t.primaryKey];
 }
 
+/** The column sets of a table's unique constraints, each as "a,b,c", sorted. */
+function uniqueSets(db: Database.Database, table: string): string[] {
+  const indexes = db.prepare(`PRAGMA index_list(${q(table)})`).all() as {
+    name: string;
+    origin: string;
+  }[];
+  return indexes
+    .filter((i) => i.origin === 'u')
+    .map((i) =>
+      (db.prepare(`PRAGMA index_info(${q(i.name)})`).all() as { seqno: number; name: string }[])
+        .sort((a, b) => a.seqno - b.seqno)
+        .map((c) => c.name)
+        .join(','),
+    )
+    .sort();
+}
+
 /**
- * Brings a table made by an older stand-in to the key of its definition (the devices table was
- * keyed by id alone): the rows are copied into a table made afresh.
+ * Brings a table made by an older stand-in to the key and unique sets of its definition (the
+ * devices table was keyed by id alone, the inbox unique without the kind): the rows are copied
+ * into a table made afresh.
  */
 export function migrateKey(db: Database.Database, t: TableDef): void {
   const info = db.prepare(`PRAGMA table_info(${q(t.name)})`).all() as {
@@ -319,7 +339,13 @@ export function migrateKey(db: Database.Database, t: TableDef): void {
     .filter((c) => c.pk > 0)
     .sort((a, b) => a.pk - b.pk)
     .map((c) => c.name);
-  if (have.join(',') === keyColumns(t).join(',')) return;
+  const wanted = (t.unique ?? []).map((u) => u.join(',')).sort();
+  if (
+    have.join(',') === keyColumns(t).join(',') &&
+    uniqueSets(db, t.name).join(';') === wanted.join(';')
+  ) {
+    return;
+  }
   const old = `${t.name}__before_key_change`;
   const shared = info.map((c) => c.name).filter((n) => Object.hasOwn(t.columns, n));
   db.transaction(() => {

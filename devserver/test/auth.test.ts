@@ -290,6 +290,32 @@ describe('PIN', () => {
     expect((await right()).status).toBe(200);
   });
 
+  it('a right SMS code lifts a PIN lock at once; a wrong one does not', async () => {
+    const s = await h.signIn(PHONE);
+    await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });
+    const login = (pin: string) =>
+      h.call('/functions/v1/pin-login', { body: { phone: PHONE, pin } });
+    for (let i = 0; i < 5; i++) await login('000000');
+    expect((await login('482913')).status).toBe(429);
+    await minuteLater();
+    expect((await h.call('/functions/v1/otp-send', { body: { phone: PHONE } })).status).toBe(200);
+    const sent = await code();
+    const wrongCode = sent === '000000' ? '111111' : '000000';
+    const wrong = await h.call('/functions/v1/otp-verify', {
+      body: { phone: PHONE, code: wrongCode },
+    });
+    expect(wrong.status).toBe(400);
+    expect((await login('482913')).status).toBe(429);
+    const verified = await h.call('/functions/v1/otp-verify', {
+      body: { phone: PHONE, code: sent },
+    });
+    expect(verified.status).toBe(200);
+    // Well inside the 15 minutes: the code proved the owner, so the right PIN works now...
+    expect((await login('482913')).status).toBe(200);
+    // ...and the count of wrong PINs started again.
+    expect((await login('000000')).status).toBe(401);
+  });
+
   it('starts the count again after a right PIN: 4 wrong, right, 1 wrong is a plain 401', async () => {
     const s = await h.signIn(PHONE);
     await h.call('/functions/v1/pin-set', { body: { pin: '482913' }, token: s.access_token });

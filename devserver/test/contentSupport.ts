@@ -75,6 +75,7 @@ export async function ownerOn(h: Harness, phone?: string): Promise<Owner> {
       return String(rows[0].id);
     },
     video: async (brandId, plan, extra = {}) => {
+      const { media, ...fields } = extra;
       const rows = list(
         await rest('content_videos', {
           body: {
@@ -83,11 +84,14 @@ export async function ownerOn(h: Harness, phone?: string): Promise<Owner> {
             hook: 'থামুন!',
             format: 'short',
             plan,
-            ...extra,
+            ...fields,
           },
         }),
       );
-      return String(rows[0].id);
+      const id = String(rows[0].id);
+      // Only the server writes media: a fixture that starts rendered sets it in the database.
+      if (media !== undefined) setMedia(h, id, media);
+      return id;
     },
     getVideo: async (id) => list(await rest(`content_videos?id=eq.${id}&select=*`))[0],
     settle: async () => {
@@ -101,6 +105,13 @@ export async function ownerOn(h: Harness, phone?: string): Promise<Owner> {
     },
   };
   return o;
+}
+
+/** Writes a video's media as the server would (REST refuses it). */
+export function setMedia(h: Harness, videoId: string, media: unknown): void {
+  h.server.ctx.db
+    .prepare('UPDATE content_videos SET media = ? WHERE id = ?')
+    .run(JSON.stringify(media), videoId);
 }
 
 /** A scene of a plan. */

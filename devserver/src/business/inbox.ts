@@ -1,6 +1,7 @@
 // Lead intake: automations post new leads with the owner's intake key; each batch is checked
 // whole, scored by plain rules (with a Bangla reason and next step) and stored in one
-// transaction, merged by (source, external_id) so a lead sent twice keeps the owner's status.
+// transaction, merged with earlier leads by (source, external_id) so a lead sent twice keeps the
+// owner's status; rows of other kinds are never matched.
 import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import type Database from 'better-sqlite3';
 import { isRecord } from '../jwt';
@@ -28,6 +29,10 @@ const MAX_DATA_BYTES = 8192;
 const HOT = 70;
 
 export const TEXT_BAD_BATCH = `পাঠানো তথ্যের গঠন ঠিক নেই: {"items": [...]} পাঠান, একবারে ১ থেকে ${MAX_ITEMS}টা লিড।`;
+
+/** Sources of the rows the server files itself (the manager's reports, content approvals). */
+export const SERVER_SOURCES: readonly string[] = ['manager', 'content'];
+export const TEXT_SERVER_SOURCE = 'এই source সার্ভারের নিজের কাজের জন্য রাখা: অন্য নাম দিন';
 
 const sha256 = (text: string): Buffer => createHash('sha256').update(text).digest();
 
@@ -85,6 +90,7 @@ function checkItem(v: unknown): Lead | string {
   if (!source) return `source লাগবে (${LIMITS.source} অক্ষরের মধ্যে)`;
   if (!externalId) return `external_id লাগবে (${LIMITS.external_id} অক্ষরের মধ্যে)`;
   if (!title) return `title লাগবে (${LIMITS.title} অক্ষরের মধ্যে)`;
+  if (SERVER_SOURCES.includes(source)) return TEXT_SERVER_SOURCE;
   const name = optionalText(v.name, LIMITS.name);
   const phone = optionalText(v.phone, LIMITS.phone);
   const email = optionalText(v.email, LIMITS.email);
@@ -193,7 +199,7 @@ export function storeLeads(
       const values = { ...lead, ...scoreLead(lead) };
       const found = db
         .prepare(
-          'SELECT rowid AS __rowid, id FROM owner_inbox WHERE user_id = ? AND source = ? AND external_id = ?',
+          "SELECT rowid AS __rowid, id FROM owner_inbox WHERE user_id = ? AND kind = 'lead' AND source = ? AND external_id = ?",
         )
         .get(userId, lead.source, lead.external_id) as { __rowid: number; id: string } | undefined;
       if (found) {

@@ -261,7 +261,7 @@ export class ReportSchedule {
     const externalId = `${kind}-${date}`;
     const exists = db
       .prepare(
-        "SELECT 1 FROM owner_inbox WHERE user_id = ? AND source = 'manager' AND external_id = ?",
+        "SELECT 1 FROM owner_inbox WHERE user_id = ? AND kind = 'report' AND source = 'manager' AND external_id = ?",
       )
       .get(userId, externalId);
     if (exists) return;

@@ -24,6 +24,14 @@ export const COST_RENDER_SECOND_USD = 0.001;
 /** What a new short is expected to cost before it is made. */
 const NEW_VIDEO_ESTIMATE_USD = COST_AI_CALL_USD + 45 * COST_RENDER_SECOND_USD;
 const LOG_LINES_KEPT = 200;
+/** Tries per platform of a scheduled post before it is given up; each retry waits a slot. */
+export const MAX_POST_TRIES = 3;
+/** Approving for later with no channel to post to (the studio's card says the same). */
+export const TEXT_NO_CHANNEL = 'এই ব্র্যান্ডের কোনো চ্যানেল যুক্ত নেই: আগে "যুক্ত করো" চাপুন।';
+/** A scheduled video with nowhere or no time to post leaves the queue with this note. */
+export const NOTE_CANNOT_POST = 'কোনো যুক্ত চ্যানেল বা পোস্টের সময় নেই: পোস্টের সারি থেকে সরানো হলো';
+export const NOTE_POSTED = 'পোস্ট শেষ';
+export const NOTE_POSTED_NOWHERE = 'কোথাও পোস্ট হয়নি';
 
 export const SPEND_SCHEMA = `CREATE TABLE IF NOT EXISTS content_autopilot_spend (
   brand_id TEXT NOT NULL,
@@ -227,25 +235,71 @@ export class Autopilot {
     this.d.startRender(str(brand.user_id), id, true);
   }
 
-  /** Posts the scheduled videos whose time has come, platform by platform. */
+  /**
+   * Posts the scheduled videos whose time has come, platform by platform. A platform that
+   * refuses is tried again at its next slot, up to MAX_POST_TRIES; a video posted nowhere in the
+   * end is recorded as failed with the platforms' reasons, and one with nothing left to post to
+   * leaves the queue so it no longer holds a place of the day.
+   */
   private postDue(brand: Rec): void {
     for (const v of this.pipeline(brand)) {
       const ap = rec(v.autopilot);
       if (str(ap.state) !== 'scheduled') continue;
       const at = rec(ap.post_at);
+      if (Object.keys(at).length === 0) {
+        this.unschedule(brand, v);
+        continue;
+      }
       const due = Object.keys(at).filter((p) => Number(at[p]) <= this.now);
       if (due.length === 0) continue;
       const results = this.d.poster.post(str(v.user_id), v, due);
       for (const r of results) this.logResult(brand, v, r);
       const left: Rec = {};
       for (const p of Object.keys(at)) if (!due.includes(p)) left[p] = at[p];
-      this.d.store.saveVideo(str(v.id), {
-        autopilot:
-          Object.keys(left).length > 0
-            ? { ...ap, post_at: left }
-            : { ...ap, state: 'done', note: 'পোস্ট শেষ', post_at: {} },
-      });
+      const tries: Rec = { ...rec(ap.tries) };
+      const errors: Rec = { ...rec(ap.errors) };
+      for (const r of results) {
+        if (r.ok) {
+          delete errors[r.platform];
+          continue;
+        }
+        const n = (Number(tries[r.platform]) || 0) + 1;
+        tries[r.platform] = n;
+        errors[r.platform] = r.error ?? 'unknown';
+        const retry = n < MAX_POST_TRIES ? this.slotFor(brand, str(v.id), r.platform) : null;
+        if (retry !== null) left[r.platform] = retry;
+      }
+      const reasons = Object.entries(errors)
+        .map(([p, e]) => `${p}: ${str(e)}`)
+        .join('; ');
+      const posted = Object.keys(rec(this.d.store.video(str(v.user_id), str(v.id))?.posts));
+      let next: Rec;
+      if (Object.keys(left).length > 0) {
+        next = {
+          state: 'scheduled',
+          post_at: left,
+          note: reasons === '' ? str(ap.note) : `পোস্ট হয়নি (${reasons}); আবার চেষ্টা হবে`,
+        };
+      } else if (posted.length > 0) {
+        next = {
+          state: 'done',
+          post_at: {},
+          note: reasons === '' ? NOTE_POSTED : `${NOTE_POSTED}; হয়নি: ${reasons}`,
+        };
+      } else {
+        next = { state: 'failed', post_at: {}, note: `${NOTE_POSTED_NOWHERE}: ${reasons}` };
+        this.log(brand, `"${str(v.topic)}" কোথাও পোস্ট হয়নি, আর চেষ্টা হবে না (${reasons})`);
+      }
+      this.d.store.saveVideo(str(v.id), { autopilot: { ...ap, ...next, tries, errors } });
     }
+  }
+
+  /** Takes a scheduled video that cannot be posted out of the queue, with a note. */
+  private unschedule(brand: Rec, video: Rec): void {
+    this.d.store.saveVideo(str(video.id), {
+      autopilot: { ...rec(video.autopilot), state: 'failed', note: NOTE_CANNOT_POST, post_at: {} },
+    });
+    this.log(brand, `"${str(video.topic)}": ${NOTE_CANNOT_POST}`);
   }
 
   private logResult(brand: Rec, v: Rec, r: PostResult): void {
@@ -253,16 +307,21 @@ export class Autopilot {
     else this.log(brand, `${r.platform}-এ পোস্ট হয়নি: "${str(v.topic)}" (${r.error ?? 'unknown'})`);
   }
 
-  /** Post times of every connected platform, each slot taken by at most one video. */
-  private schedule(brand: Rec, videoId: string): { post_at: Rec; next: number | null } {
+  /** The platform's next post time that no other video of the brand holds. */
+  private slotFor(brand: Rec, videoId: string, platform: string): number | null {
     const perDay = Math.max(0, Math.trunc(Number(brand.posts_per_day) || 0));
     const others = this.pipeline(brand).filter((v) => str(v.id) !== videoId);
+    const taken = new Set(others.map((v) => Number(rec(rec(v.autopilot).post_at)[platform])));
+    const times = postTimes(rec(brand.post_times)[platform], DEFAULT_POST_TIMES, perDay);
+    return nextSlot(times, this.now, taken);
+  }
+
+  /** Post times of every connected platform, each slot taken by at most one video. */
+  private schedule(brand: Rec, videoId: string): { post_at: Rec; next: number | null } {
     const postAt: Rec = {};
     let next: number | null = null;
     for (const platform of this.d.store.connected(str(brand.id))) {
-      const taken = new Set(others.map((v) => Number(rec(rec(v.autopilot).post_at)[platform])));
-      const times = postTimes(rec(brand.post_times)[platform], DEFAULT_POST_TIMES, perDay);
-      const at = nextSlot(times, this.now, taken);
+      const at = this.slotFor(brand, videoId, platform);
       if (at === null) continue;
       postAt[platform] = at;
       next = next === null ? at : Math.min(next, at);
@@ -272,15 +331,22 @@ export class Autopilot {
 
   private scheduleVideo(brand: Rec, video: Rec, note: string): number | null {
     const s = this.schedule(brand, str(video.id));
+    if (s.next === null) {
+      // Nowhere or no time to post: queued, it would hold the day's place for good.
+      this.unschedule(brand, video);
+      return null;
+    }
     this.d.store.saveVideo(str(video.id), {
-      autopilot: { ...rec(video.autopilot), state: 'scheduled', note, post_at: s.post_at },
+      autopilot: {
+        ...rec(video.autopilot),
+        state: 'scheduled',
+        note,
+        post_at: s.post_at,
+        tries: {},
+        errors: {},
+      },
     });
-    this.log(
-      brand,
-      s.next === null
-        ? `"${str(video.topic)}" পোস্টের সারিতে, কিন্তু কোনো যুক্ত চ্যানেল বা পোস্টের সময় নেই`
-        : `"${str(video.topic)}" পোস্ট হবে ${this.iso(s.next)}`,
-    );
+    this.log(brand, `"${str(video.topic)}" পোস্ট হবে ${this.iso(s.next)}`);
     return s.next;
   }
 
@@ -323,6 +389,7 @@ export class Autopilot {
     const data = makeApprovalRecord(video, str(brand.name), this.d.store.connected(str(brand.id)));
     const existing = this.d.store.row('owner_inbox', {
       user_id: str(brand.user_id),
+      kind: 'approval',
       source: 'content',
       external_id: str(video.id),
     });
@@ -387,6 +454,14 @@ export class Autopilot {
     if (str(ap.state) !== 'waiting') {
       return fail(409, 'not_waiting', 'this video is no longer waiting for a decision');
     }
+    // Queued with nowhere to post, it would wait for ever and hold the day's place.
+    if (
+      action === 'approve' &&
+      when === 'next' &&
+      this.d.store.connected(str(brand.id)).length === 0
+    ) {
+      return fail(409, 'no_channel', TEXT_NO_CHANNEL);
+    }
     const good = Number(rec(rec(video.media).review).overall) >= GOOD_SCORE;
     const decision = { action, when, good, at: this.iso() };
     this.upsertApproval(brand, video, 'done');
@@ -422,7 +497,7 @@ export class Autopilot {
         autopilot: {
           ...rec(decided.autopilot),
           state: results.some((r) => r.ok) ? 'done' : 'failed',
-          note: results.some((r) => r.ok) ? 'পোস্ট শেষ' : 'কোথাও পোস্ট হয়নি',
+          note: results.some((r) => r.ok) ? NOTE_POSTED : NOTE_POSTED_NOWHERE,
         },
       });
       reply = { ok: true, action, results };

@@ -46,6 +46,12 @@ export const TEXT_NO_SCENES = 'the plan has no scenes';
 export const TEXT_INTERRUPTED = 'interrupted';
 const RENDER_NAME = /^[0-9a-f]{32}\.(mp4|jpg)$/;
 const SETTLE_TIMEOUT_MS = 10 * 60_000;
+/** Which owner's video each rendered file was made for. */
+const RENDER_FILES_SCHEMA = `CREATE TABLE IF NOT EXISTS content_render_files (
+  name TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  video_id TEXT NOT NULL
+)`;
 
 export interface ContentOptions {
   ffmpeg?: string;
@@ -104,6 +110,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
     const poster = new Poster(ctx.db, store, ctx.now, ctx.baseUrl);
     ctx.db.exec(POSTS_SCHEMA);
     ctx.db.exec(SPEND_SCHEMA);
+    ctx.db.exec(RENDER_FILES_SCHEMA);
 
     // A render cut short by a restart will never finish: say so instead of "rendering" forever.
     for (const v of ctx.db
@@ -147,7 +154,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       const format: Format = video.format === 'long' ? 'long' : 'short';
       const seconds = totalSeconds(scenesOf(video.plan, format));
       // A fresh render replaces the files of the last one; fix rounds keep them until they end.
-      if (round === 1) removeFiles(rec(video.media));
+      if (round === 1) removeFiles(userId, videoId, rec(video.media));
       const keep = round > 1 ? rec(video.media) : {};
       store.saveVideo(videoId, {
         status: 'making',
@@ -175,10 +182,18 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
         });
     }
 
-    function removeFiles(media: Rec): void {
+    // Rendered addresses are public (post pages, approvals), so whatever a record names, only
+    // files made for this same video of this same owner are ever deleted.
+    function removeFiles(userId: string, videoId: string, media: Rec): void {
+      const forget = ctx.db.prepare(
+        'DELETE FROM content_render_files WHERE name = ? AND user_id = ? AND video_id = ?',
+      );
       for (const url of [str(media.video_url), str(media.thumb_url)]) {
         const name = url.slice(url.lastIndexOf('/') + 1);
-        if (RENDER_NAME.test(name)) rmSync(join(rendersDir, name), { force: true });
+        if (!RENDER_NAME.test(name)) continue;
+        if (forget.run(name, userId, videoId).changes > 0) {
+          rmSync(join(rendersDir, name), { force: true });
+        }
       }
     }
 
@@ -291,6 +306,10 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
         }
         return;
       }
+      const own = ctx.db.prepare(
+        'INSERT OR REPLACE INTO content_render_files (name, user_id, video_id) VALUES (?, ?, ?)',
+      );
+      for (const name of [made.video, made.poster]) own.run(name, job.userId, job.videoId);
       stat.ms = Date.now() - started;
       stat.ok = true;
       stat.peak_kb = made.peakKb;
@@ -299,10 +318,10 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       const base = `${ctx.baseUrl()}${RENDERS_PREFIX}`;
       const current = store.video(job.userId, job.videoId);
       if (closed || !current) {
-        removeFiles({ video_url: made.video, thumb_url: made.poster });
+        removeFiles(job.userId, job.videoId, { video_url: made.video, thumb_url: made.poster });
         return;
       }
-      removeFiles(rec(current.media));
+      removeFiles(job.userId, job.videoId, rec(current.media));
       if (rec(current.autopilot).state === 'making') {
         autopilot.charge(str(current.brand_id), made.seconds * COST_RENDER_SECOND_USD);
       }

@@ -58,7 +58,8 @@ export class Poster {
   post(userId: string, video: Rec, asked: readonly string[] | null): PostResult[] {
     const brandId = str(video.brand_id);
     const connected = this.store.connected(brandId);
-    const targets = asked && asked.length > 0 ? asked : connected;
+    // A platform named twice posts once.
+    const targets = [...new Set(asked && asked.length > 0 ? asked : connected)];
     const media = rec(video.media);
     const texts = platformTexts(video, targets);
     const results: PostResult[] = [];

@@ -1,6 +1,7 @@
 // Integrations: the owner's keys (encrypted at rest), sign-in links for a brand's channels and
 // for Google Drive through a real authorization-code flow with the stand-in as the provider,
-// and each brand's Drive library read from a simulated Drive in the data folder.
+// and each brand's Drive library read from the linked account's simulated Drive in the data
+// folder.
 //
 // POST /functions/v1/integration-keys (signed in)
 //   {action: "status"} → {keys}; {action: "set", provider, values} → {keys};
@@ -18,11 +19,11 @@
 // POST /functions/v1/drive-library (signed in) {brand_id, refresh} → {drive, folder, counts, total, scanned_at}.
 // POST /functions/v1/drive-status (signed in) {} → {connected, account_name, last_error}.
 // Test routes (--test): /__test/integrations {bad?: {provider, on}, needs_setup_error?: bool,
-//   account?: {provider, name}}; /__test/drive-put {folder, kind, name} puts a file in the
-//   simulated Drive.
+//   account?: {provider, name}}; /__test/drive-put {folder, kind, name, account?} puts a file
+//   in the simulated Drive of that Google account (the default one when none is named).
 import { randomBytes, randomUUID } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { basename, join } from 'node:path';
 import { TEXT_SIGNED_OUT } from '../auth';
@@ -90,6 +91,17 @@ export const STATE_TTL_S = 600;
 const CODE_TTL_MS = 60_000;
 const CALLBACK_PATH = '/functions/v1/channel-callback';
 export const DENIED_TEXT = 'অনুমতি দেওয়া হয়নি';
+
+/** The simulated Google account every consent page signs in as unless a test names another. */
+const DEFAULT_GOOGLE_ACCOUNT = 'owner@gmail.com';
+export const TEXT_BRAND_NOT_FOUND = 'ব্র্যান্ড পাওয়া যায়নি';
+export const TEXT_FOLDER_NOT_IN_DRIVE = 'এই ফোল্ডারটা যুক্ত করা Google Drive-এ পাওয়া যায়নি';
+
+/** The folder of one Google account's simulated Drive; null for a name that is no safe folder. */
+function driveOf(root: string, account: string): string | null {
+  const dir = encodeURIComponent(account);
+  return dir === '' || dir === '.' || dir === '..' ? null : join(root, dir);
+}
 
 /** A Drive folder id from a link or a bare id; null for anything else (it becomes a path). */
 export function driveFolderId(link: string): string | null {
@@ -176,7 +188,7 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
   return (ctx: DevContext) => {
     const env = options.env ?? process.env;
     ctx.db.exec(SCHEMA);
-    const keys = new KeyStore(ctx.db, loadDataKey(ctx.dataDir), env);
+    const keys = new KeyStore(ctx.db, loadDataKey(ctx.dataDir), env, ctx.log);
     const codes = new Map<string, IssuedCode>();
     const badClients = new Set<string>();
     const accounts = new Map<string, string>();
@@ -260,7 +272,7 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
       const app = drive ? 'google_oauth' : PLATFORM_APP[platform];
       if (!app) return fail(400, 'invalid_request', 'অজানা প্ল্যাটফর্ম');
       const brandId = drive ? '' : str(b.brand_id);
-      if (!drive && !ownBrand(user, brandId)) return fail(404, 'not_found', 'ব্র্যান্ড পাওয়া যায়নি');
+      if (!drive && !ownBrand(user, brandId)) return fail(404, 'not_found', TEXT_BRAND_NOT_FOUND);
       const missing = keys.missing(user.id, app);
       if (missing.length > 0) {
         const body = { error: 'needs_setup', message: 'আগে অ্যাপের চাবি বসান', missing };
@@ -351,7 +363,7 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
       const account =
         accounts.get(provider) ??
         (provider === 'google_oauth'
-          ? 'owner@gmail.com'
+          ? DEFAULT_GOOGLE_ACCOUNT
           : provider === 'meta'
             ? 'Orvo Test Page'
             : '@orvo.test');
@@ -408,16 +420,22 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
         );
     };
 
-    const recordResult = (s: Rec, outcome: { account: string } | { error: string }): void => {
+    /** Whether the state's brand is still there (a brand may be deleted while its owner signs in). */
+    const stateBrandExists = (s: Rec): boolean =>
+      str(s.platform) === 'drive' || ownBrand({ id: str(s.sub) }, str(s.brand)) !== undefined;
+
+    /** Writes the outcome; false when the brand is gone and nothing could be written. */
+    const recordResult = (s: Rec, outcome: { account: string } | { error: string }): boolean => {
       const user = str(s.sub);
       const platform = str(s.platform);
       if (platform === 'drive') {
         if ('account' in outcome)
           writeDrive(user, { connected: true, account_name: outcome.account, last_error: null });
         else writeDrive(user, { last_error: outcome.error });
-        return;
+        return true;
       }
       const brand = str(s.brand);
+      if (!stateBrandExists(s)) return false;
       // A Facebook page brings the Instagram account linked to it.
       const platforms = platform === 'facebook' ? ['facebook', 'instagram'] : [platform];
       for (const p of platforms) {
@@ -432,7 +450,11 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
           writeChannel(user, brand, p, { last_error: outcome.error });
         }
       }
+      return true;
     };
+
+    const brandGone = (res: ServerResponse): void =>
+      page(res, 404, 'যুক্ত হয়নি', `<p>${TEXT_BRAND_NOT_FOUND}।</p>`);
 
     const callback = async (res: ServerResponse, q: URLSearchParams): Promise<void> => {
       const s = ctx.verifyJwt(q.get('state') ?? '');
@@ -453,8 +475,9 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
       if (first === 0)
         return page(res, 400, 'যুক্ত হয়নি', '<p>এই লিংক আগেই ব্যবহার হয়েছে। অ্যাপ থেকে আবার চাপুন।</p>');
       const label = PLATFORM_LABELS[str(s.platform)] ?? str(s.platform);
+      if (!stateBrandExists(s)) return brandGone(res);
       if (q.get('error') !== null || !q.get('code')) {
-        recordResult(s, { error: DENIED_TEXT });
+        if (!recordResult(s, { error: DENIED_TEXT })) return brandGone(res);
         return page(res, 200, 'যুক্ত হয়নি', `<p>${escapeHtml(label)}: ${DENIED_TEXT}।</p>`);
       }
       const app = str(s.provider);
@@ -480,10 +503,10 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
       }
       if (!ok) {
         const error = str(reply.error_description) || str(reply.error) || 'টোকেন পাওয়া যায়নি';
-        recordResult(s, { error });
+        if (!recordResult(s, { error })) return brandGone(res);
         return page(res, 200, 'যুক্ত হয়নি', `<p>${escapeHtml(label)}: ${escapeHtml(error)}</p>`);
       }
-      recordResult(s, { account: str(reply.account_name) });
+      if (!recordResult(s, { account: str(reply.account_name) })) return brandGone(res);
       page(res, 200, `${label} যুক্ত হয়েছে ✓`, '<p>এই ট্যাব বন্ধ করে Orvo-তে ফিরে যান।</p>');
     };
 
@@ -513,14 +536,14 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
       };
     };
 
-    const scan = (folder: string): { counts: Record<string, number>; total: number } => {
+    const scan = (base: string): { counts: Record<string, number>; total: number } => {
       const counts: Record<string, number> = {};
       let total = 0;
       for (const [kind, dir] of Object.entries(DRIVE_KINDS)) {
         let n = 0;
         try {
-          for (const f of readdirSync(join(driveRoot, folder, dir))) {
-            if (statSync(join(driveRoot, folder, dir, f)).isFile()) n += 1;
+          for (const f of readdirSync(join(base, dir))) {
+            if (statSync(join(base, dir, f)).isFile()) n += 1;
           }
         } catch {
           n = 0;
@@ -535,7 +558,7 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
       const brand = ctx.db
         .prepare('SELECT id, drive_folder FROM content_brands WHERE id = ? AND user_id = ?')
         .get(str(b.brand_id), user.id) as Rec | undefined;
-      if (!brand) return fail(404, 'not_found', 'ব্র্যান্ড পাওয়া যায়নি');
+      if (!brand) return fail(404, 'not_found', TEXT_BRAND_NOT_FOUND);
       const drive = driveLink(user.id);
       const link = str(brand.drive_folder).trim();
       const folder = link === '' ? null : driveFolderId(link);
@@ -558,7 +581,14 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
         return fail(400, 'needs_setup', 'Google Drive যুক্ত নয়', { missing: ['drive'] });
       if (link === '') return fail(400, 'invalid_request', 'ব্র্যান্ডে Drive ফোল্ডারের লিংক নেই');
       if (!folder) return fail(400, 'invalid_request', 'Drive ফোল্ডারের লিংক বোঝা যায়নি');
-      const { counts, total } = scan(folder);
+      // Only folders of the Google account this owner linked are read, as the real Drive
+      // answers only what that account may see.
+      const account = driveOf(driveRoot, str(drive.account_name));
+      const base = account === null ? null : join(account, folder);
+      if (base === null || !existsSync(base)) {
+        return fail(404, 'not_found', TEXT_FOLDER_NOT_IN_DRIVE);
+      }
+      const { counts, total } = scan(base);
       const at = nowIso();
       ctx.db
         .prepare(
@@ -599,11 +629,22 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
           const folder = driveFolderId(str(b.folder));
           const dir = DRIVE_KINDS[str(b.kind)];
           const name = basename(str(b.name));
-          if (!folder || !dir || name === '' || name.startsWith('.') || name !== str(b.name)) {
-            return fail(400, 'invalid_request', 'expected {folder, kind, name}');
+          const drive = driveOf(
+            driveRoot,
+            b.account === undefined ? DEFAULT_GOOGLE_ACCOUNT : str(b.account),
+          );
+          if (
+            !folder ||
+            !dir ||
+            !drive ||
+            name === '' ||
+            name.startsWith('.') ||
+            name !== str(b.name)
+          ) {
+            return fail(400, 'invalid_request', 'expected {folder, kind, name, account?}');
           }
-          mkdirSync(join(driveRoot, folder, dir), { recursive: true });
-          writeFileSync(join(driveRoot, folder, dir, name), 'x');
+          mkdirSync(join(drive, folder, dir), { recursive: true });
+          writeFileSync(join(drive, folder, dir, name), 'x');
           return { body: { ok: true } };
         },
       },

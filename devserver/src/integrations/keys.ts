@@ -31,6 +31,7 @@ CREATE TABLE IF NOT EXISTS integration_keys (
   tag TEXT NOT NULL,
   data TEXT NOT NULL,
   last4 TEXT NOT NULL,
+  bound INTEGER NOT NULL DEFAULT 1,
   PRIMARY KEY (user_id, provider, field)
 );`;
 
@@ -54,6 +55,26 @@ export function loadDataKey(dataDir: string): Buffer {
   return key;
 }
 
+/** A key's last four characters to show; nothing for a key that short, it would be all of it. */
+export const lastFour = (key: string): string => (key.length > 4 ? key.slice(-4) : '');
+
+/**
+ * What a row's encryption is bound to: a row moved to another owner, provider or field in the
+ * database fails to decrypt instead of handing over someone else's key.
+ */
+const boundTo = (userId: string, provider: string, field: string): Buffer =>
+  Buffer.from(JSON.stringify(['orvo-integration-key', userId, provider, field]), 'utf8');
+
+interface KeyRow {
+  user_id: string;
+  provider: string;
+  field: string;
+  iv: string;
+  tag: string;
+  data: string;
+  bound: number;
+}
+
 export interface FieldState {
   set: boolean;
   source: 'app' | 'server' | '';
@@ -71,42 +92,99 @@ export class KeyStore {
     private readonly db: Database.Database,
     private readonly dataKey: Buffer,
     private readonly env: Env,
-  ) {}
+    private readonly log: (line: string) => void = () => {},
+  ) {
+    this.bindOlderRows();
+  }
 
-  private encrypt(plain: string): { iv: string; tag: string; data: string } {
+  private encrypt(
+    plain: string,
+    aad: Buffer,
+  ): { iv: string; tag: string; data: string; bound: number } {
     const iv = randomBytes(12);
     const c = createCipheriv('aes-256-gcm', this.dataKey, iv);
+    c.setAAD(aad);
     const data = Buffer.concat([c.update(plain, 'utf8'), c.final()]);
     return {
       iv: iv.toString('base64'),
       tag: c.getAuthTag().toString('base64'),
       data: data.toString('base64'),
+      bound: 1,
     };
   }
 
-  private decrypt(row: { iv: string; tag: string; data: string }): string {
-    const d = createDecipheriv('aes-256-gcm', this.dataKey, Buffer.from(row.iv, 'base64'));
-    d.setAuthTag(Buffer.from(row.tag, 'base64'));
-    return Buffer.concat([d.update(Buffer.from(row.data, 'base64')), d.final()]).toString('utf8');
+  /** The key in the clear, or null when the row does not decrypt as the row it claims to be. */
+  private decrypt(row: KeyRow, aad: Buffer | null): string | null {
+    try {
+      const d = createDecipheriv('aes-256-gcm', this.dataKey, Buffer.from(row.iv, 'base64'));
+      if (aad) d.setAAD(aad);
+      d.setAuthTag(Buffer.from(row.tag, 'base64'));
+      return Buffer.concat([d.update(Buffer.from(row.data, 'base64')), d.final()]).toString('utf8');
+    } catch {
+      return null;
+    }
   }
 
-  /** Saves the given fields (unknown fields and blank values are ignored); the count saved. */
+  private open(row: KeyRow): string | null {
+    return row.bound === 1
+      ? this.decrypt(row, boundTo(row.user_id, row.provider, row.field))
+      : null;
+  }
+
+  /**
+   * Rows saved before keys were bound to their owner are encrypted again, bound to the owner
+   * they are stored under, so they stay readable; a row that does not decrypt is left unread.
+   */
+  private bindOlderRows(): void {
+    const cols = this.db.prepare('PRAGMA table_info(integration_keys)').all() as {
+      name: string;
+    }[];
+    if (!cols.some((c) => c.name === 'bound')) {
+      this.db.exec('ALTER TABLE integration_keys ADD COLUMN bound INTEGER NOT NULL DEFAULT 0');
+    }
+    const older = this.db
+      .prepare('SELECT * FROM integration_keys WHERE bound = 0')
+      .all() as KeyRow[];
+    const put = this.db.prepare(
+      'UPDATE integration_keys SET iv = ?, tag = ?, data = ?, last4 = ?, bound = 1 WHERE user_id = ? AND provider = ? AND field = ?',
+    );
+    this.db.transaction(() => {
+      for (const row of older) {
+        const plain = this.decrypt(row, null);
+        if (plain === null) {
+          this.log(`integration keys: a stored ${row.provider} key does not decrypt; left unread`);
+          continue;
+        }
+        const e = this.encrypt(plain, boundTo(row.user_id, row.provider, row.field));
+        put.run(e.iv, e.tag, e.data, lastFour(plain), row.user_id, row.provider, row.field);
+      }
+    })();
+  }
+
+  /**
+   * Saves the given fields (unknown fields and blank values are ignored), all or none: a field
+   * that is refused keeps the others from being saved too. The count saved.
+   */
   set(userId: string, provider: string, values: Record<string, unknown>): number {
     const fields = PROVIDERS[provider];
-    let saved = 0;
     const put = this.db.prepare(
-      'INSERT INTO integration_keys (user_id, provider, field, iv, tag, data, last4) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, provider, field) DO UPDATE SET iv = excluded.iv, tag = excluded.tag, data = excluded.data, last4 = excluded.last4',
+      'INSERT INTO integration_keys (user_id, provider, field, iv, tag, data, last4, bound) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, provider, field) DO UPDATE SET iv = excluded.iv, tag = excluded.tag, data = excluded.data, last4 = excluded.last4, bound = excluded.bound',
     );
+    const keys: [string, string][] = [];
     for (const field of Object.keys(fields)) {
       const v = values[field];
       if (typeof v !== 'string' || v.trim() === '') continue;
       const key = v.trim();
       if (key.length > MAX_KEY_CHARS) throw new RangeError('key too long');
-      const e = this.encrypt(key);
-      put.run(userId, provider, field, e.iv, e.tag, e.data, key.slice(-4));
-      saved += 1;
+      keys.push([field, key]);
     }
-    return saved;
+    this.db.transaction(() => {
+      for (const [field, key] of keys) {
+        const e = this.encrypt(key, boundTo(userId, provider, field));
+        put.run(userId, provider, field, e.iv, e.tag, e.data, lastFour(key), e.bound);
+      }
+    })();
+    return keys.length;
   }
 
   delete(userId: string, provider: string, field?: string): void {
@@ -121,33 +199,38 @@ export class KeyStore {
     }
   }
 
-  private rows(userId: string, provider: string) {
-    return this.db
+  /** The owner's readable keys of a provider by field, in the clear. */
+  private readable(userId: string, provider: string): Map<string, string> {
+    const rows = this.db
       .prepare(
-        'SELECT field, iv, tag, data, last4 FROM integration_keys WHERE user_id = ? AND provider = ?',
+        'SELECT user_id, provider, field, iv, tag, data, bound FROM integration_keys WHERE user_id = ? AND provider = ?',
       )
-      .all(userId, provider) as {
-      field: string;
-      iv: string;
-      tag: string;
-      data: string;
-      last4: string;
-    }[];
+      .all(userId, provider) as KeyRow[];
+    const out = new Map<string, string>();
+    for (const row of rows) {
+      const plain = this.open(row);
+      if (plain !== null) out.set(row.field, plain);
+    }
+    return out;
   }
 
-  /** A field's key in the clear, for calls to the provider only: the app's first, else the server's. */
+  /**
+   * A field's key in the clear, for calls to the provider only: the app's first, else the
+   * server's. A stored key that does not decrypt counts as not saved.
+   */
   value(userId: string, provider: string, field: string): string {
-    const row = this.rows(userId, provider).find((r) => r.field === field);
-    if (row) return this.decrypt(row);
-    return (this.env[PROVIDERS[provider][field]] ?? '').trim();
+    return (
+      this.readable(userId, provider).get(field) ??
+      (this.env[PROVIDERS[provider][field]] ?? '').trim()
+    );
   }
 
   fieldState(userId: string, provider: string): Record<string, FieldState> {
-    const rows = this.rows(userId, provider);
+    const saved = this.readable(userId, provider);
     const out: Record<string, FieldState> = {};
     for (const [field, envName] of Object.entries(PROVIDERS[provider])) {
-      const row = rows.find((r) => r.field === field);
-      if (row) out[field] = { set: true, source: 'app', last4: row.last4 };
+      const key = saved.get(field);
+      if (key !== undefined) out[field] = { set: true, source: 'app', last4: lastFour(key) };
       else if ((this.env[envName] ?? '').trim() !== '')
         out[field] = { set: true, source: 'server', last4: '' };
       else out[field] = { set: false, source: '', last4: '' };

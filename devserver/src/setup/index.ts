@@ -3,8 +3,9 @@
 // POST /functions/v1/setup-status (signed in) {} → {items: [{key, ok, note?}]}, in the order
 //   gemini, meta, google, tiktok, voiceover, render, brands, channels, drive. Keys count as held
 //   when the stand-in's environment has them or its integration-keys function reports the
-//   provider's key as set (a note names the variables still missing); render when ffmpeg runs; brands and channels from the caller's own rows; Drive has no link in
-//   the stand-in, so it is never ok unless a test says so.
+//   provider's key as set (a note names the variables still missing); render when ffmpeg
+//   runs; brands and channels from the caller's own rows; drive when the integrations'
+//   drive-status reports the caller's Google Drive linked.
 // Test route (--test only, POST):
 //   /__test/setup-status {items?} | {body?} | {status, message?} | {clear: true}: answer these
 //     items, this body as it is (any shape), or this error status from now on; clear goes back
