@@ -31,7 +31,7 @@ import type {
   PluginFactory,
 } from './plugin';
 import { plugins as defaultPlugins } from './plugins';
-import { redact, redactUrl } from './redact';
+import { consoleUrl, redact, redactUrl } from './redact';
 import { defaultManifest, runningVersion } from './releases';
 import { RestEngine } from './rest';
 import { TABLES, createTableSql, migrateKey } from './tables';
@@ -121,13 +121,17 @@ function appOriginsFromConfig(): string[] {
 
 function readBody(req: IncomingMessage): Promise<Buffer> {
   return new Promise((resolveBody, reject) => {
-    const chunks: Buffer[] = [];
+    let chunks: Buffer[] = [];
     let size = 0;
+    let over = false;
     req.on('data', (c: Buffer) => {
+      if (over) return;
       size += c.length;
       if (size > MAX_BODY) {
+        // The rest is read and thrown away while the 413 goes out: a reset link would lose it.
+        over = true;
+        chunks = [];
         reject(new HttpError(413, { error: 'too_large', message: 'request body too large' }));
-        req.destroy();
         return;
       }
       chunks.push(c);
@@ -655,7 +659,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         requestLog.push(entry);
         if (requestLog.length > REQUEST_LOG_SIZE) requestLog.shift();
       }
-      log(`${entry.method} ${entry.path} ${entry.status} ${entry.ms}ms`);
+      log(`${entry.method} ${url ? consoleUrl(url) : entry.path} ${entry.status} ${entry.ms}ms`);
     });
     const refused = refuseRequest(req, url);
     if (refused) {
@@ -668,11 +672,12 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
         return;
       }
       if (e instanceof HttpError) {
-        sendJson(res, e.status, e.body);
+        // An unread body ends the connection once the answer is out.
+        sendJson(res, e.status, e.body, e.status === 413 ? { connection: 'close' } : {});
         return;
       }
       log(
-        `error on ${req.method} ${redactUrl(url!)}: ${e instanceof Error ? (e.stack ?? e.message) : String(e)}`,
+        `error on ${req.method} ${consoleUrl(url!)}: ${e instanceof Error ? (e.stack ?? e.message) : String(e)}`,
       );
       sendJson(res, 500, { error: 'internal', message: TEXT_SERVER_ERROR });
     });

@@ -44,6 +44,9 @@ export const TEXT_BAD_INBOX_KEY = 'লিড পাঠানোর চাবি 
 export const TEXT_INTAKE_TOO_LARGE = 'একবারে অনেক বেশি তথ্য পাঠানো হয়েছে; ভাগ করে পাঠান।';
 export const TEXT_INTAKE_POST_ONLY = 'লিড পাঠাতে POST ব্যবহার করুন।';
 export const INBOX_ADD_PATH = '/functions/v1/inbox-add';
+export const TEXT_MANAGER_BUSY =
+  'আগের কয়েকটা প্রশ্নের উত্তর এখনও তৈরি হচ্ছে। সেগুলো শেষ হলে আবার জিজ্ঞেস করুন।';
+export const TEXT_AUTOMATION_BUSY = 'আপনার কয়েকটা অটোমেশন এখন চলছে। সেগুলো শেষ হলে আবার চালান।';
 
 const MAX_QUESTION = 4000;
 const MAX_REQUEST_ID = 200;
@@ -51,6 +54,8 @@ const MAX_INPUT_BYTES = 1024 * 1024;
 const POLL_WAIT_MS = 5000;
 const TICK_MS = 1000;
 const MAX_INTAKE_BYTES = 512 * 1024;
+/** Webhook calls one account may have open at once. */
+export const MAX_AUTOMATION_RUNS_PER_ACCOUNT = 3;
 
 export interface BusinessOptions {
   /** The AI server for the manager; by default from the environment. */
@@ -134,6 +139,8 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
     );
     /** Runs a test script answered, with the question: later polls take the next reply. */
     const scriptedRuns = new Map<string, { user: string; question: string }>();
+    /** Webhook calls open per account. */
+    const hooksOpen = new Map<string, number>();
     const schedule = new ReportSchedule(ctx);
     const timer = setInterval(() => {
       try {
@@ -161,6 +168,9 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
       script?.logAutomation({ at: ctx.now(), user_id: user.id, automation_id: found.id, input });
       const scripted = script?.nextAutomation();
       if (scripted) return { body: scripted };
+      const open = hooksOpen.get(user.id) ?? 0;
+      if (open >= MAX_AUTOMATION_RUNS_PER_ACCOUNT) return fail(429, 'busy', TEXT_AUTOMATION_BUSY);
+      hooksOpen.set(user.id, open + 1);
       try {
         const reply = await callWebhook(found.webhook_url, input, webhookOpts);
         // The address itself may carry the workflow's secret path: only the outcome is logged.
@@ -170,6 +180,10 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
         if (!(e instanceof WebhookRefused)) throw e;
         ctx.log(`automation-run: ${found.id} refused (${e.detail})`);
         return fail(400, 'address_refused', e.message);
+      } finally {
+        const left = (hooksOpen.get(user.id) ?? 1) - 1;
+        if (left <= 0) hooksOpen.delete(user.id);
+        else hooksOpen.set(user.id, left);
       }
     };
 
@@ -186,7 +200,9 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
           scriptedRuns.delete(body.run_id);
           if (next) return { body: { status: next.status, answer: next.answer ?? null } };
           // The script ran out mid-run: the real manager answers the same question.
-          return { body: await runs.reply(runs.start(user.id, body.run_id, earlier.question)) };
+          const run = runs.start(user.id, body.run_id, earlier.question);
+          if (!run) return fail(429, 'busy', TEXT_MANAGER_BUSY);
+          return { body: await runs.reply(run) };
         }
         const run = runs.get(user.id, body.run_id);
         if (!run) return fail(404, 'not_found', TEXT_NO_RUN);
@@ -214,6 +230,7 @@ export function createBusinessPlugin(options: BusinessOptions = {}): PluginFacto
       }
       if (scripted) return { body: { status: scripted.status, answer: scripted.answer ?? null } };
       const run = runs.start(user.id, typeof requestId === 'string' ? requestId : null, message);
+      if (!run) return fail(429, 'busy', TEXT_MANAGER_BUSY);
       return { body: await runs.reply(run) };
     };
 

@@ -19,6 +19,8 @@ const HOT_SCORE = 70;
 /** Finished runs are kept this long for late polls, then forgotten. */
 const RUN_KEEP_MS = 15 * 60_000;
 const MAX_RUNS = 2000;
+/** Questions one account may have running at once; each holds a link to the AI server. */
+export const MAX_RUNNING_PER_ACCOUNT = 3;
 
 export interface Counts {
   newLeads: number;
@@ -137,13 +139,19 @@ export class ManagerRuns {
     private readonly pollWaitMs: number,
   ) {}
 
-  /** The run of this request, started now unless the request was seen before. */
-  start(user: string, requestId: string | null, question: string): Run {
+  /**
+   * The run of this request, started now unless the request was seen before; null when the
+   * account already has its share of runs going.
+   */
+  start(user: string, requestId: string | null, question: string): Run | null {
     this.prune();
     const key = requestId === null ? null : `${user}\n${requestId}`;
     const seen = key === null ? undefined : this.byRequest.get(key);
     const existing = seen === undefined ? undefined : this.runs.get(seen);
     if (existing) return existing;
+    let mine = 0;
+    for (const r of this.runs.values()) if (r.user === user && r.status === 'running') mine++;
+    if (mine >= MAX_RUNNING_PER_ACCOUNT) return null;
     const run: Run = {
       id: randomUUID(),
       user,

@@ -11,6 +11,8 @@ const FEATURES = new Set(['chat', 'pc_control', 'automation']);
 const MAX_MESSAGES = 400;
 const MAX_TOOLS = 128;
 const MAX_TOKENS = 16384;
+/** Largest reply read from the AI server; a chat or a transcript is far smaller. */
+export const MAX_UPSTREAM_REPLY_BYTES = 8 * 1024 * 1024;
 
 export const TEXT_UPSTREAM_FAILED = 'AI সার্ভার এখন উত্তর দিচ্ছে না। একটু পর আবার চেষ্টা করুন।';
 export const TEXT_UPSTREAM_TIMEOUT = 'AI সার্ভার সময়মতো উত্তর দেয়নি। একটু পর আবার চেষ্টা করুন।';
@@ -115,24 +117,53 @@ export async function upstreamFetch(
       headers,
       body: init.body,
       signal: AbortSignal.timeout(cfg.timeoutMs),
+      // A redirect could lead the key's request anywhere: none are followed.
+      redirect: 'error',
     });
   } catch (e) {
     const name = (e as { name?: string }).name;
     if (name === 'TimeoutError' || name === 'AbortError') throw new UpstreamError(504, 'timeout');
     throw new UpstreamError(502, 'unreachable');
   }
-  let text: string;
-  try {
-    text = await res.text();
-  } catch {
-    throw new UpstreamError(504, 'timeout while reading');
+  if (!res.ok) {
+    await res.body?.cancel().catch(() => undefined);
+    throw new UpstreamError(502, `status ${res.status}`);
   }
-  if (!res.ok) throw new UpstreamError(502, `status ${res.status}`);
+  const text = await readCapped(res, MAX_UPSTREAM_REPLY_BYTES);
   try {
     return JSON.parse(text) as unknown;
   } catch {
     throw new UpstreamError(502, 'reply is not JSON');
   }
+}
+
+/** The reply's text, read piece by piece and given up beyond `max` bytes. */
+async function readCapped(res: Response, max: number): Promise<string> {
+  const declared = Number(res.headers.get('content-length'));
+  if (declared > max) {
+    await res.body?.cancel().catch(() => undefined);
+    throw new UpstreamError(502, 'reply too large');
+  }
+  if (!res.body) return '';
+  const reader = res.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.byteLength;
+      if (size > max) {
+        await reader.cancel().catch(() => undefined);
+        throw new UpstreamError(502, 'reply too large');
+      }
+      chunks.push(value);
+    }
+  } catch (e) {
+    if (e instanceof UpstreamError) throw e;
+    throw new UpstreamError(504, 'timeout while reading');
+  }
+  return Buffer.concat(chunks).toString('utf8');
 }
 
 /** Forwards a chat request with the alias mapped to the configured model. */

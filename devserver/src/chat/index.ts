@@ -35,11 +35,18 @@ export const TEXT_NO_TRANSCRIBER =
   'কথা লেখার সার্ভার যুক্ত নেই। লিখে বলুন, অথবা ORVO_AI_BASE_URL দিয়ে AI সার্ভার যুক্ত করুন।';
 export const TEXT_NO_SPEECH = 'কণ্ঠ তৈরির প্রোগ্রাম (espeak-ng) এই কম্পিউটারে নেই।';
 export const TEXT_SPEECH_FAILED = 'কথাটা বলা গেল না। একটু পর আবার চেষ্টা করুন।';
+export const TEXT_SPEECH_BUSY = 'এখন অনেক কথা বলানো হচ্ছে। একটু পর আবার চেষ্টা করুন।';
 
 const MAX_AUDIO_BASE64 = 20 * 1024 * 1024;
 const MAX_SPEAK_CHARS = 5000;
 const LOG_SIZE = 100;
 const AUDIO_LOG_SIZE = 20;
+/** Bytes of whole requests and audio the test log keeps; older entries keep only a summary. */
+const MAX_LOG_BYTES = 8 * 1024 * 1024;
+/** espeak-ng programs run at once, requests waiting for one, and of those one account's. */
+const SPEAK_WORKERS = 2;
+const SPEAK_WAITING = 6;
+const SPEAK_PER_ACCOUNT = 3;
 const BASE64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
 const ANY = '*';
 
@@ -61,6 +68,78 @@ function fail(status: number, error: string, message: string): FunctionResult {
 function push<T>(list: T[], item: T, size: number): void {
   list.push(item);
   if (list.length > size) list.splice(0, list.length - size);
+}
+
+/**
+ * A log of at most `size` entries whose heavy fields (`heavy`) together stay under a byte
+ * budget: the oldest entries lose them first and keep their summary.
+ */
+class BoundedLog {
+  readonly entries: Json[] = [];
+  private readonly weights = new WeakMap<Json, number>();
+  private bytes = 0;
+
+  constructor(
+    private readonly size: number,
+    private readonly heavy: readonly string[],
+  ) {}
+
+  push(entry: Json, weight: number): void {
+    this.entries.push(entry);
+    this.weights.set(entry, weight);
+    this.bytes += weight;
+    while (this.entries.length > this.size) this.bytes -= this.weightOf(this.entries.shift()!);
+    for (let i = 0; this.bytes > MAX_LOG_BYTES && i < this.entries.length; i++) {
+      const old = this.entries[i];
+      const w = this.weightOf(old);
+      if (w === 0) continue;
+      const summary: Json = { ...old, trimmed: true };
+      for (const k of this.heavy) delete summary[k];
+      this.entries[i] = summary;
+      this.bytes -= w;
+    }
+  }
+
+  clear(): void {
+    this.entries.length = 0;
+    this.bytes = 0;
+  }
+
+  private weightOf(entry: Json): number {
+    return this.weights.get(entry) ?? 0;
+  }
+}
+
+/**
+ * A few espeak-ng programs at a time; requests beyond them wait in a short queue, and past that
+ * (or past one account's share) are refused at once instead of starting more programs.
+ */
+class SpeakPool {
+  private running = 0;
+  private readonly waiting: (() => void)[] = [];
+  private readonly perAccount = new Map<string, number>();
+
+  async run<T>(account: string, work: () => Promise<T>): Promise<T | null> {
+    const mine = this.perAccount.get(account) ?? 0;
+    if (mine >= SPEAK_PER_ACCOUNT) return null;
+    if (this.running >= SPEAK_WORKERS && this.waiting.length >= SPEAK_WAITING) return null;
+    this.perAccount.set(account, mine + 1);
+    try {
+      if (this.running >= SPEAK_WORKERS) await new Promise<void>((r) => this.waiting.push(r));
+      else this.running++;
+      try {
+        return await work();
+      } finally {
+        const next = this.waiting.shift();
+        if (next) next();
+        else this.running--;
+      }
+    } finally {
+      const left = (this.perAccount.get(account) ?? 1) - 1;
+      if (left <= 0) this.perAccount.delete(account);
+      else this.perAccount.set(account, left);
+    }
+  }
 }
 
 function failureEntry(e: Json): Failure | null {
@@ -112,9 +191,10 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
     const upstream = options.upstream === undefined ? upstreamFromEnv() : options.upstream;
     const replies = new Map<string, Scripted[]>();
     const transcripts = new Map<string, ScriptedText[]>();
-    const requests: Json[] = [];
-    const audio: Json[] = [];
+    const requests = new BoundedLog(LOG_SIZE, ['messages', 'tools']);
+    const audio = new BoundedLog(AUDIO_LOG_SIZE, ['wav_base64']);
     const spoken: Json[] = [];
+    const speakPool = new SpeakPool();
     let seq = 0;
     const next = (): number => ++seq;
 
@@ -135,10 +215,14 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
       throw e;
     };
 
-    const gateway = async (body: unknown, user: AuthedUser): Promise<FunctionResult> => {
+    const gateway = async (
+      body: unknown,
+      user: AuthedUser,
+      bytes: number,
+    ): Promise<FunctionResult> => {
       const req = checkGatewayRequest(body);
       if (typeof req === 'string') return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
-      if (ctx.test) push(requests, { at: ctx.now(), user_id: user.id, ...req }, LOG_SIZE);
+      if (ctx.test) requests.push({ at: ctx.now(), user_id: user.id, ...req }, bytes);
       const scripted = take(replies, user);
       if (scripted?.kind === 'fail') return fail(scripted.status, 'scripted', scripted.message);
       if (scripted?.kind === 'body') return { body: scripted.body };
@@ -173,10 +257,9 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
         return fail(400, 'invalid_audio', TEXT_BAD_AUDIO);
       }
       if (ctx.test) {
-        push(
-          audio,
+        audio.push(
           { at: ctx.now(), user_id: user.id, bytes: wav.length, ms: info.ms, wav_base64: b64 },
-          AUDIO_LOG_SIZE,
+          b64.length,
         );
       }
       const scripted = take(transcripts, user);
@@ -210,7 +293,8 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
         return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
       }
       try {
-        const wav = await synthesize(text, options.espeak);
+        const wav = await speakPool.run(user.id, () => synthesize(text, options.espeak));
+        if (wav === null) return fail(429, 'busy', TEXT_SPEECH_BUSY);
         if (ctx.test) {
           push(spoken, { at: ctx.now(), user_id: user.id, text, voice: voice ?? null }, LOG_SIZE);
         }
@@ -223,9 +307,15 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
     };
 
     const signedIn =
-      (fn: (body: unknown, user: AuthedUser) => Promise<FunctionResult>) =>
-      (req: { user: AuthedUser | null; body: unknown }): Promise<FunctionResult> | FunctionResult =>
-        req.user ? fn(req.body, req.user) : fail(401, 'unauthorized', TEXT_SIGNED_OUT);
+      (fn: (body: unknown, user: AuthedUser, bytes: number) => Promise<FunctionResult>) =>
+      (req: {
+        user: AuthedUser | null;
+        body: unknown;
+        rawBody: Buffer;
+      }): Promise<FunctionResult> | FunctionResult =>
+        req.user
+          ? fn(req.body, req.user, req.rawBody.length)
+          : fail(401, 'unauthorized', TEXT_SIGNED_OUT);
 
     return {
       name: 'chat',
@@ -264,10 +354,14 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
           };
         },
         'ai-log': (req) => {
-          const out = { requests: [...requests], audio: [...audio], spoken: [...spoken] };
+          const out = {
+            requests: [...requests.entries],
+            audio: [...audio.entries],
+            spoken: [...spoken],
+          };
           if (isRecord(req.body) && req.body.clear === true) {
-            requests.length = 0;
-            audio.length = 0;
+            requests.clear();
+            audio.clear();
             spoken.length = 0;
           }
           return { body: out };
@@ -276,8 +370,8 @@ export function createChatPlugin(options: ChatPluginOptions = {}): PluginFactory
       reset: () => {
         replies.clear();
         transcripts.clear();
-        requests.length = 0;
-        audio.length = 0;
+        requests.clear();
+        audio.clear();
         spoken.length = 0;
       },
     };

@@ -11,7 +11,8 @@
 // POST /functions/v1/channel-connect (signed in) {brand_id, platform} | {provider: "drive"}
 //   → {url} of the consent page, or {error: "needs_setup", missing} (as a 400 error when the
 //   test switch says so).
-// GET /__provider/{meta|google_oauth|tiktok}/authorize: the simulated consent page (Allow, Cancel).
+// GET /__provider/{meta|google_oauth|tiktok}/authorize: the simulated consent page (Allow, Cancel);
+//   it stores nothing. GET /__provider/{...}/allow (its Allow link) issues the code and redirects.
 // POST /__provider/{...}/token {code, client_id, client_secret, redirect_uri} → {access_token, account_name}.
 // GET /functions/v1/channel-callback?code&state | ?error&state: checks the state (signed by this
 //   server, bound to user, brand and platform, 10 minutes, single use), exchanges the code with
@@ -89,6 +90,12 @@ export const DRIVE_KINDS: Readonly<Record<string, string>> = {
 
 export const STATE_TTL_S = 600;
 const CODE_TTL_MS = 60_000;
+/** Codes waiting for their exchange; each lives a minute, so a few are ever in use. */
+const MAX_CODES = 1000;
+/** Field sizes of a consent request: far above real ones (the state is a short signed token). */
+const MAX_CLIENT_ID = 256;
+const MAX_STATE = 2048;
+const MAX_SCOPE = 512;
 const CALLBACK_PATH = '/functions/v1/channel-callback';
 export const DENIED_TEXT = 'অনুমতি দেওয়া হয়নি';
 
@@ -112,8 +119,10 @@ export function driveFolderId(link: string): string | null {
   return /^[A-Za-z0-9_-]{10,128}$/.test(id) ? id : null;
 }
 
+type Voice = { id: string; name: string; language: string; gender: string };
+
 /** espeak-ng's voices as provider voices; none when it is not installed. */
-function espeakVoices(): { id: string; name: string; language: string; gender: string }[] {
+function espeakVoices(): Voice[] {
   const r = spawnSync('espeak-ng', ['--voices'], { encoding: 'utf8', timeout: 5000 });
   if (r.status !== 0 || typeof r.stdout !== 'string') return [];
   return r.stdout
@@ -190,6 +199,8 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
     ctx.db.exec(SCHEMA);
     const keys = new KeyStore(ctx.db, loadDataKey(ctx.dataDir), env, ctx.log);
     const codes = new Map<string, IssuedCode>();
+    /** Read once: listing them runs a program that would hold up every request each time. */
+    let voices: Voice[] | null = null;
     const badClients = new Set<string>();
     const accounts = new Map<string, string>();
     let needsSetupAsError = false;
@@ -254,7 +265,8 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
           });
         }
         if (badClients.has(provider)) return fail(401, 'bad_key', 'চাবি কাজ করছে না (401)');
-        return { body: { voices: espeakVoices() } };
+        voices ??= espeakVoices();
+        return { body: { voices } };
       }
       return fail(400, 'invalid_request', 'অজানা কাজ');
     });
@@ -307,34 +319,73 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
 
     // ---- the simulated provider ----
 
-    const authorize = (res: ServerResponse, provider: string, q: URLSearchParams): void => {
+    /** The consent request's fields when they are sound, else the page that says why. */
+    const consentFields = (
+      q: URLSearchParams,
+    ): { redirect: string; clientId: string; state: string; scope: string } | string => {
       const redirect = q.get('redirect_uri') ?? '';
       const clientId = q.get('client_id') ?? '';
       const state = q.get('state') ?? '';
+      const scope = q.get('scope') ?? '';
       // The registered redirect address is the only one; anything else never gets a code.
-      if (redirect !== callbackUrl()) {
-        return page(res, 400, 'ভুল redirect_uri', '<p>এই ঠিকানা অ্যাপে বসানো নেই।</p>');
-      }
-      if (clientId === '' || q.get('response_type') !== 'code') {
-        return page(res, 400, 'ভুল অনুরোধ', '<p>client_id নেই।</p>');
-      }
-      const code = randomBytes(16).toString('hex');
-      codes.set(code, {
-        provider,
-        clientId,
-        redirectUri: redirect,
-        expires: ctx.now() + CODE_TTL_MS,
+      if (redirect !== callbackUrl()) return 'redirect';
+      if (clientId === '' || q.get('response_type') !== 'code') return 'request';
+      if (clientId.length > MAX_CLIENT_ID || state.length > MAX_STATE || scope.length > MAX_SCOPE)
+        return 'request';
+      return { redirect, clientId, state, scope };
+    };
+
+    const refusedConsent = (res: ServerResponse, why: string): void =>
+      why === 'redirect'
+        ? page(res, 400, 'ভুল redirect_uri', '<p>এই ঠিকানা অ্যাপে বসানো নেই।</p>')
+        : page(res, 400, 'ভুল অনুরোধ', '<p>client_id নেই।</p>');
+
+    // The page itself stores nothing: anyone may open it, as often as they like. A code is
+    // made only when the owner presses Allow.
+    const authorize = (res: ServerResponse, provider: string, q: URLSearchParams): void => {
+      const f = consentFields(q);
+      if (typeof f === 'string') return refusedConsent(res, f);
+      const consent = new URLSearchParams({
+        client_id: f.clientId,
+        redirect_uri: f.redirect,
+        response_type: 'code',
+        state: f.state,
       });
-      const allow = `${redirect}?${new URLSearchParams({ code, state })}`;
-      const cancel = `${redirect}?${new URLSearchParams({ error: 'access_denied', state })}`;
+      const allowUrl = `${ctx.baseUrl()}/__provider/${provider}/allow?${consent}`;
+      const cancel = `${f.redirect}?${new URLSearchParams({ error: 'access_denied', state: f.state })}`;
       page(
         res,
         200,
         `${APP_NAMES[provider]}-এ লগইন (পরীক্ষার সেবা)`,
-        `<p>Orvo চাইছে: <code>${escapeHtml(q.get('scope') ?? '')}</code></p>` +
-          `<a class="b" id="allow" href="${escapeHtml(allow)}">Allow</a>` +
+        `<p>Orvo চাইছে: <code>${escapeHtml(f.scope)}</code></p>` +
+          `<a class="b" id="allow" href="${escapeHtml(allowUrl)}">Allow</a>` +
           `<a class="b" id="cancel" href="${escapeHtml(cancel)}">Cancel</a>`,
       );
+    };
+
+    /** Allow: issues a short-lived code and sends the browser on to the redirect address. */
+    const allow = (res: ServerResponse, provider: string, q: URLSearchParams): void => {
+      const f = consentFields(q);
+      if (typeof f === 'string') return refusedConsent(res, f);
+      const now = ctx.now();
+      for (const [c, issued] of codes) if (issued.expires < now) codes.delete(c);
+      // Codes live a minute; past the cap the oldest go first.
+      for (const c of codes.keys()) {
+        if (codes.size < MAX_CODES) break;
+        codes.delete(c);
+      }
+      const code = randomBytes(16).toString('hex');
+      codes.set(code, {
+        provider,
+        clientId: f.clientId,
+        redirectUri: f.redirect,
+        expires: now + CODE_TTL_MS,
+      });
+      res.writeHead(302, {
+        location: `${f.redirect}?${new URLSearchParams({ code, state: f.state })}`,
+        'cache-control': 'no-store',
+      });
+      res.end();
     };
 
     const token = async (
@@ -515,9 +566,12 @@ export function makeIntegrationsPlugin(options: IntegrationsOptions = {}): Plugi
         await callback(res, url.searchParams);
         return true;
       }
-      const m = /^\/__provider\/(meta|google_oauth|tiktok)\/(authorize|token)$/.exec(url.pathname);
+      const m = /^\/__provider\/(meta|google_oauth|tiktok)\/(authorize|allow|token)$/.exec(
+        url.pathname,
+      );
       if (!m) return false;
       if (m[2] === 'authorize' && req.method === 'GET') authorize(res, m[1], url.searchParams);
+      else if (m[2] === 'allow' && req.method === 'GET') allow(res, m[1], url.searchParams);
       else if (m[2] === 'token' && req.method === 'POST') await token(req, res, m[1]);
       else sendJson(res, 405, { error: 'method_not_allowed' });
       return true;

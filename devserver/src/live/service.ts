@@ -42,6 +42,17 @@ const RESUMABLE_MS = 2 * 3600_000;
 /** Closed connections (and idle conversations) test mode keeps for the log. */
 const MAX_CLOSED_KEPT = 100;
 const CONNECTIONS_PER_CONVERSATION = 100;
+/** Outside test mode, the idle conversations kept per account for resuming; older ones go. */
+const MAX_IDLE_PER_ACCOUNT = 20;
+/** Open sockets one account may hold; a reconnect overlaps its old socket for a moment. */
+export const MAX_SOCKETS_PER_ACCOUNT = 4;
+/** Text turns answered per socket within a second; more close the socket. */
+export const MAX_TURNS_PER_SECOND = 5;
+/** Bytes sent but not yet taken by the peer past which its socket is no longer read. */
+export const MAX_UNSENT_BYTES = 1024 * 1024;
+/** An answer's voice, streamed at the pace of speech. */
+const ANSWER_MS = 400;
+const ANSWER_PIECE_MS = 40;
 const SWEEP_MS = 250;
 
 // Close reasons, modelled on what the real service says.
@@ -51,6 +62,8 @@ export const CLOSE_BAD_HANDLE = 'session resumption handle is not valid';
 export const CLOSE_NOT_JSON = 'message is not JSON';
 export const CLOSE_TIME_UP = 'session time limit reached';
 export const CLOSE_NO_SETUP = 'no setup received in time';
+export const CLOSE_TOO_MANY_TURNS = 'too many requests; slow down';
+export const CLOSE_TOO_MANY_SOCKETS = 'too many live sessions for this account';
 
 export interface LiveConfig {
   model: string;
@@ -119,6 +132,10 @@ interface Connection {
   warned: boolean;
   /** What scripts sent, with real send times (test mode; bounded). */
   sent: Sent[];
+  /** Real times of the text turns answered within the last second. */
+  turnTimes: number[];
+  /** Timers of the answer being spoken; a new turn cuts it short. */
+  answer: Set<NodeJS.Timeout>;
 }
 
 export interface Sent {
@@ -263,7 +280,14 @@ export class LiveService {
       warnAt: token?.warnAt ?? 0,
       warned: false,
       sent: [],
+      turnTimes: [],
+      answer: new Set(),
     };
+    const sub = conn.claims?.sub;
+    const mine =
+      sub === undefined
+        ? 0
+        : [...this.connections.values()].filter((c) => c.open && c.claims?.sub === sub).length;
     this.connections.set(conn.id, conn);
     ws.on('close', (code, reason) => {
       conn.open = false;
@@ -271,6 +295,8 @@ export class LiveService {
       conn.closeReason = reason.toString('utf8');
       for (const t of conn.timers) clearTimeout(t);
       conn.timers.clear();
+      for (const t of conn.answer) clearTimeout(t);
+      conn.answer.clear();
       if (conn.conversation) conn.conversation.touchedAt = Date.now();
       // Only test mode reads closed connections back; elsewhere they are forgotten at once.
       if (!this.ctx.test) this.connections.delete(conn.id);
@@ -287,7 +313,13 @@ export class LiveService {
       ws.close(1008, CLOSE_BAD_TOKEN);
       return;
     }
+    if (mine >= MAX_SOCKETS_PER_ACCOUNT) {
+      ws.close(1008, CLOSE_TOO_MANY_SOCKETS);
+      return;
+    }
     ws.on('message', (data) => {
+      // Messages still queued in the parser after the socket was told to close are not work.
+      if (!conn.open || ws.readyState !== WebSocket.OPEN) return;
       try {
         this.receive(conn, data);
       } catch (e) {
@@ -391,7 +423,7 @@ export class LiveService {
         .map((p) => (isRecord(p) && typeof p.text === 'string' ? p.text : ''))
         .join('');
       this.record(conn, { kind: 'text', text: said, message: msg }, size);
-      if (this.config.respond && said) this.answer(conn, said);
+      if (this.config.respond && said) this.answerTurn(conn, said);
     } else if (isRecord(msg.toolResponse)) {
       this.record(conn, { kind: 'tool_response', message: msg }, size);
     } else {
@@ -464,22 +496,69 @@ export class LiveService {
   }
 
   private sendJson(conn: Connection, msg: unknown, binary = false): void {
-    if (conn.ws.readyState !== WebSocket.OPEN) return;
+    const ws = conn.ws;
+    if (ws.readyState !== WebSocket.OPEN) return;
     const text = JSON.stringify(msg);
-    conn.ws.send(binary ? Buffer.from(text, 'utf8') : text, { binary });
+    ws.send(binary ? Buffer.from(text, 'utf8') : text, { binary });
+    // A peer that does not take what it is sent is not read either, until it catches up.
+    if (ws.bufferedAmount > MAX_UNSENT_BYTES && !ws.isPaused) ws.pause();
   }
 
-  /** The offline answer to a text turn, so that a live call does something without a script. */
-  private answer(conn: Connection, said: string): void {
-    this.sendJson(conn, {
-      serverContent: { outputTranscription: { text: 'Live stand-in heard: ' + said } },
-    });
-    for (const data of tonePieces(400)) {
-      this.sendJson(conn, {
-        serverContent: { modelTurn: { parts: [{ inlineData: { mimeType: VOICE_MIME, data } }] } },
-      });
+  /**
+   * The offline answer to a text turn, so that a live call does something without a script:
+   * the heard text, a short tone streamed at the pace of speech, the turn's end. A new turn
+   * cuts the one being spoken short, as the real service does; more turns a second than anyone
+   * types close the socket.
+   */
+  private answerTurn(conn: Connection, said: string): void {
+    const real = Date.now();
+    conn.turnTimes = conn.turnTimes.filter((t) => real - t < 1000);
+    conn.turnTimes.push(real);
+    if (conn.turnTimes.length > MAX_TURNS_PER_SECOND) {
+      this.stopAnswer(conn);
+      const ws = conn.ws;
+      ws.close(1008, CLOSE_TOO_MANY_TURNS);
+      // Nothing more is read from it; the link ends shortly whether or not the peer answers.
+      ws.pause();
+      setTimeout(() => ws.terminate(), 1000).unref();
+      return;
     }
-    this.sendJson(conn, { serverContent: { turnComplete: true } });
+    if (conn.answer.size > 0) {
+      this.stopAnswer(conn);
+      this.sendJson(conn, { serverContent: { interrupted: true } });
+    }
+    this.sendJson(conn, {
+      serverContent: {
+        outputTranscription: { text: 'Live stand-in heard: ' + detached(said.slice(0, 200)) },
+      },
+    });
+    const pieces = tonePieces(ANSWER_MS, ANSWER_PIECE_MS);
+    const send = (k: number): void => {
+      if (!conn.open) return;
+      if (k >= pieces.length) {
+        this.sendJson(conn, { serverContent: { turnComplete: true } });
+        return;
+      }
+      this.sendJson(conn, {
+        serverContent: {
+          modelTurn: { parts: [{ inlineData: { mimeType: VOICE_MIME, data: pieces[k] } }] },
+        },
+      });
+      const timer = setTimeout(
+        () => {
+          conn.answer.delete(timer);
+          send(k + 1);
+        },
+        Math.max(0, real + (k + 1) * ANSWER_PIECE_MS - Date.now()),
+      );
+      conn.answer.add(timer);
+    };
+    send(0);
+  }
+
+  private stopAnswer(conn: Connection): void {
+    for (const t of conn.answer) clearTimeout(t);
+    conn.answer.clear();
   }
 
   /**
@@ -492,6 +571,13 @@ export class LiveService {
     const now = this.ctx.now();
     for (const conn of this.connections.values()) {
       if (!conn.open || !conn.claims) continue;
+      const ws = conn.ws;
+      if (
+        ws.isPaused &&
+        ws.readyState === WebSocket.OPEN &&
+        ws.bufferedAmount < MAX_UNSENT_BYTES / 2
+      )
+        ws.resume();
       if (!conn.ready && real - conn.openedAt >= SETUP_TIMEOUT_MS) {
         conn.ws.close(1008, CLOSE_NO_SETUP);
         continue;
@@ -514,9 +600,16 @@ export class LiveService {
       (v) => !v.connections.some((id) => this.connections.get(id)?.open),
     );
     const keep = this.ctx.test ? MAX_CLOSED_KEPT : Infinity;
-    idle.forEach((v, i) => {
-      if (real - v.touchedAt >= RESUMABLE_MS || i < idle.length - keep) this.forget(v);
-    });
+    if (!this.ctx.test) idle.sort((x, y) => x.touchedAt - y.touchedAt);
+    // Outside test mode each account keeps its newest few, whatever the others do.
+    const left = new Map<string, number>();
+    for (let i = idle.length - 1; i >= 0; i--) {
+      const v = idle[i];
+      const n = left.get(v.userId) ?? 0;
+      left.set(v.userId, n + 1);
+      const tooMany = this.ctx.test ? i < idle.length - keep : n >= MAX_IDLE_PER_ACCOUNT;
+      if (real - v.touchedAt >= RESUMABLE_MS || tooMany) this.forget(v);
+    }
   }
 
   private forget(conversation: Conversation): void {
