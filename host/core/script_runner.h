@@ -5,11 +5,13 @@
 #include "core/worker_reply.h"
 
 #include <QString>
+#include <atomic>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvo::platform {
 class ChildProcess;
@@ -27,6 +29,8 @@ public:
     virtual ~ScriptRunner() = default;
     // Blocks the calling thread until the result is known. Safe to call from several threads.
     virtual RunResult run(const QString &script, const EnvMap &env, int limitSeconds) = 0;
+    // Ends every script that runs now, with what it started, and runs no more (the program quits).
+    virtual void stopAll() { }
 };
 
 // The executable named by ORVO_POWERSHELL, else the platform's own PowerShell.
@@ -47,16 +51,25 @@ public:
     PowerShellRunner &operator=(const PowerShellRunner &) = delete;
 
     RunResult run(const QString &script, const EnvMap &env, int limitSeconds) override;
+    // The calls that run now answer "stopped" at once; later calls start nothing and answer the
+    // same. Their processes are ended with everything they started; an idle worker is left to end
+    // when its input closes, so what earlier tools started on purpose stays.
+    void stopAll() override;
 
     unsigned workerFailures() const;
 
 private:
     struct Worker;
+    struct Running;
     enum class Mode { Worker, OneShot };
 
     std::optional<RunResult> runInWorker(const QString &script, const EnvMap &env, int limitSeconds);
     RunResult runOneShot(const QString &script, const EnvMap &env, int limitSeconds);
     void countWorkerFailure();
+    // Registers a process that runs a script now so that stopAll() can end it; false (and the
+    // process is already ended) when the runner has been stopped.
+    bool track(const Running &running);
+    void untrack(const platform::ChildProcess *process);
     // The one place where PowerShell processes are started.
     std::expected<std::unique_ptr<platform::ChildProcess>, std::string> startPowerShell(
         const QString &text, Mode mode, const EnvMap &env);
@@ -66,6 +79,9 @@ private:
     std::unique_ptr<Worker> m_worker;
     mutable std::mutex m_failureLock;
     unsigned m_workerFailures = 0;
+    std::mutex m_runningLock; // never held while waiting on PowerShell
+    std::vector<Running> m_running;
+    std::atomic<bool> m_stopped {false};
 };
 
 } // namespace orvo::pc

@@ -29,7 +29,19 @@ struct ChildOptions {
     Stdio input = Stdio::Null;
     Stdio output = Stdio::Pipe;
     Stdio error = Stdio::Pipe;
+    // The child and what it starts form a tree of their own that kill() ends as a whole: its own
+    // process group on Linux, a job object on Windows. Without it kill() ends the child alone (an
+    // installer that must outlive us, helper programs of tests).
+    bool ownTree = false;
+    // With ownTree: the tree also ends when this process goes without releasing it (the job's
+    // kill-on-close on Windows; Linux has no such guard for a group).
+    bool treeEndsWithParent = false;
 };
+
+// A moment on the clock by which the system stamps process starts, to tell apart the processes of
+// a tree by when they started (see ChildProcess::killTreeSparing).
+using TreeMark = long long;
+TreeMark treeMarkNow();
 
 // The parent's reading end of a child's output pipe. It can be moved to a thread of its own and
 // outlive the ChildProcess it came from.
@@ -55,8 +67,16 @@ public:
     virtual std::unique_ptr<PipeReader> takeError() = 0;
     // The exit code once the child has ended, without waiting.
     virtual std::optional<int> exitCode() = 0;
-    // Ends the child at once without waiting for it.
+    // Ends the child at once without waiting for it; with ownTree, every process of its tree too.
+    // Nothing is signalled once the child has been reaped.
     virtual void kill() = 0;
+    // Like kill(), but processes of the tree that started within [from, until) are left running:
+    // a long-lived child (the PowerShell worker) keeps what earlier, finished work started on
+    // purpose (an opened app, a code-task runner) while the work in hand is ended whole.
+    virtual void killTreeSparing(TreeMark from, TreeMark until) = 0;
+    // What is left of the tree may outlive this object and this process (clears the Windows job's
+    // kill-on-close); kill() still ends it while the child runs.
+    virtual void releaseTree() = 0;
     // Asks the child to end (a catchable signal where the system has one).
     virtual void terminate() = 0;
     virtual long long processId() const = 0;

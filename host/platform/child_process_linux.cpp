@@ -1,15 +1,18 @@
 #include "platform/child_process.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -99,6 +102,86 @@ bool writeAllNoSigpipe(int fd, std::string_view bytes, std::chrono::milliseconds
     return ok;
 }
 
+long long clockTicks()
+{
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? ticks : 100;
+}
+
+// The process group and the start (clock ticks since boot) of a process, from /proc/PID/stat.
+struct ProcStat {
+    pid_t group = 0;
+    long long started = 0;
+};
+
+std::optional<ProcStat> readProcStat(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    // The name in brackets may hold spaces and brackets itself: the fields follow its last ')'.
+    const std::string_view text(buffer, static_cast<std::size_t>(n));
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    // Fields after the name, counted from 3 (state): 5 is the group, 22 the start time.
+    std::string_view rest = text.substr(close + 1);
+    ProcStat stat;
+    int field = 2;
+    while (!rest.empty() && field < 22) {
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        const auto end = rest.find(' ');
+        const std::string_view value = rest.substr(0, end);
+        ++field;
+        if (field == 5)
+            std::from_chars(value.data(), value.data() + value.size(), stat.group);
+        else if (field == 22)
+            std::from_chars(value.data(), value.data() + value.size(), stat.started);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    }
+    if (field < 22)
+        return std::nullopt;
+    return stat;
+}
+
+// Kills the members of a process group that are not spared, until a pass finds none left to kill
+// (a member may start another while the table is read). The leader is killed before this, so no
+// new member can come from it.
+void killGroupMembers(pid_t group, TreeMark from, TreeMark until)
+{
+    std::set<pid_t> killed;
+    for (int pass = 0; pass < 10; ++pass) {
+        bool found = false;
+        DIR *proc = ::opendir("/proc");
+        if (!proc)
+            return;
+        while (const dirent *entry = ::readdir(proc)) {
+            pid_t pid = 0;
+            const std::string_view name(entry->d_name);
+            if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc() || pid <= 0)
+                continue;
+            const auto stat = readProcStat(pid);
+            if (!stat || stat->group != group || killed.contains(pid))
+                continue;
+            if (stat->started >= from && stat->started < until)
+                continue;
+            ::kill(pid, SIGKILL);
+            killed.insert(pid);
+            found = true;
+        }
+        ::closedir(proc);
+        if (!found)
+            return;
+    }
+}
+
 bool hasNul(std::string_view text)
 {
     return text.find('\0') != std::string_view::npos;
@@ -106,8 +189,9 @@ bool hasNul(std::string_view text)
 
 class LinuxChild final : public ChildProcess {
 public:
-    LinuxChild(pid_t pid, int in, int out, int err)
+    LinuxChild(pid_t pid, bool ownTree, int in, int out, int err)
         : m_pid(pid)
+        , m_ownTree(ownTree)
         , m_in(in)
         , m_out(out)
         , m_err(err)
@@ -175,15 +259,31 @@ public:
 
     void kill() override { signal(SIGKILL); }
     void terminate() override { signal(SIGTERM); }
+    void killTreeSparing(TreeMark from, TreeMark until) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_reaped)
+            return;
+        // The leader stays a zombie until reaped, so its number still names the group.
+        ::kill(m_pid, SIGKILL);
+        if (m_ownTree)
+            killGroupMembers(m_pid, from, until);
+    }
+    void releaseTree() override { }
     long long processId() const override { return m_pid; }
 
 private:
     void signal(int sig)
     {
         std::lock_guard lock(m_mutex);
-        // Never signal a reaped pid: the number may already belong to another process.
-        if (!m_reaped)
-            ::kill(m_pid, sig);
+        // Never signal a reaped pid: the number may already belong to another process. Until it is
+        // reaped the child's number also names its group, whatever is left of it.
+        if (!m_reaped) {
+            if (m_ownTree)
+                ::killpg(m_pid, sig);
+            else
+                ::kill(m_pid, sig);
+        }
     }
 
     static std::unique_ptr<PipeReader> take(int &fd)
@@ -197,6 +297,7 @@ private:
 
     std::mutex m_mutex;
     pid_t m_pid;
+    bool m_ownTree;
     int m_in, m_out, m_err;
     bool m_reaped = false;
     int m_code = -1;
@@ -259,7 +360,14 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.ownTree) {
+        // A group of its own (numbered by the child): whatever the child starts stays in it unless
+        // it leaves on purpose, so the whole tree can be ended at once.
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<std::string> args;
     args.reserve(options.arguments.size() + 1);
@@ -306,7 +414,15 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
     // Our end of the input is non-blocking so that a write can give up at its deadline.
     if (in.fds[1] >= 0)
         ::fcntl(in.fds[1], F_SETFL, ::fcntl(in.fds[1], F_GETFL) | O_NONBLOCK);
-    return std::make_unique<LinuxChild>(pid, in.release(1), out.release(0), err.release(0));
+    return std::make_unique<LinuxChild>(pid, options.ownTree, in.release(1), out.release(0), err.release(0));
+}
+
+TreeMark treeMarkNow()
+{
+    // Process starts are stamped in clock ticks since boot, suspend included.
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<long long>(now.tv_sec) * clockTicks() + now.tv_nsec / (1'000'000'000 / clockTicks());
 }
 
 std::string defaultPowerShellProgram()

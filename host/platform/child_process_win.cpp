@@ -128,11 +128,62 @@ private:
     HANDLE m_handle;
 };
 
+long long fileTimeValue(const FILETIME &t)
+{
+    return static_cast<long long>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+bool setKillOnClose(HANDLE job, bool on)
+{
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+    limits.BasicLimitInformation.LimitFlags = on ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+    return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) != 0;
+}
+
+// Ends the processes of a job that did not start within [from, until), until none is left to end
+// (a member may start another while the list is read).
+void terminateJobSparing(HANDLE job, TreeMark from, TreeMark until)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        // Room for many ids; a job with more is ended over several passes.
+        struct {
+            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+            ULONG_PTR more[1023];
+        } ids {};
+        ids.list.NumberOfAssignedProcesses = 1024;
+        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)
+            && GetLastError() != ERROR_MORE_DATA)
+            return;
+        bool ended = false;
+        const ULONG count = ids.list.NumberOfProcessIdsInList;
+        for (ULONG i = 0; i < count; ++i) {
+            const auto pid = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+            HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+            if (!h)
+                continue;
+            FILETIME created {}, exited {}, kernel {}, user {};
+            BOOL member = FALSE;
+            // The id may have been reused since the list was read: only members of this job count.
+            if (IsProcessInJob(h, job, &member) && member && GetProcessTimes(h, &created, &exited, &kernel, &user)) {
+                const long long started = fileTimeValue(created);
+                if (!(started >= from && started < until) && WaitForSingleObject(h, 0) == WAIT_TIMEOUT) {
+                    TerminateProcess(h, 1);
+                    ended = true;
+                }
+            }
+            CloseHandle(h);
+        }
+        if (!ended)
+            return;
+    }
+}
+
 class WinChild final : public ChildProcess {
 public:
-    WinChild(HANDLE process, DWORD pid, HANDLE in, HANDLE out, HANDLE err)
+    WinChild(HANDLE process, DWORD pid, HANDLE job, HANDLE in, HANDLE out, HANDLE err)
         : m_process(process)
         , m_pid(pid)
+        , m_job(job)
         , m_in(in)
         , m_out(out)
         , m_err(err)
@@ -142,6 +193,9 @@ public:
         for (HANDLE h : {m_in, m_out, m_err, m_writeEvent})
             if (h)
                 CloseHandle(h);
+        // A job with kill-on-close ends its processes here, unless the tree was released.
+        if (m_job)
+            CloseHandle(m_job);
         CloseHandle(m_process);
     }
 
@@ -205,8 +259,25 @@ public:
         return static_cast<int>(code);
     }
 
-    void kill() override { TerminateProcess(m_process, 1); }
-    void terminate() override { TerminateProcess(m_process, 1); }
+    void kill() override
+    {
+        if (m_job)
+            TerminateJobObject(m_job, 1);
+        TerminateProcess(m_process, 1);
+    }
+    void terminate() override { kill(); }
+    void killTreeSparing(TreeMark from, TreeMark until) override
+    {
+        // The child first, so that it starts nothing more.
+        TerminateProcess(m_process, 1);
+        if (m_job)
+            terminateJobSparing(m_job, from, until);
+    }
+    void releaseTree() override
+    {
+        if (m_job)
+            setKillOnClose(m_job, false);
+    }
     long long processId() const override { return m_pid; }
 
 private:
@@ -221,6 +292,7 @@ private:
 
     HANDLE m_process;
     DWORD m_pid;
+    HANDLE m_job; // the child's tree, or null
     HANDLE m_in, m_out, m_err;
     HANDLE m_writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
@@ -325,14 +397,44 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const Child
     if (!env)
         return std::unexpected(env.error());
 
+    // The tree is a job object; the child starts suspended and runs only once it is inside, so
+    // nothing it starts can be outside the job.
+    Handle job;
+    if (options.ownTree) {
+        job.h = CreateJobObjectW(nullptr, nullptr);
+        if (!job.h || (options.treeEndsWithParent && !setKillOnClose(job.h, true)))
+            return std::unexpected(systemText(GetLastError()));
+    }
+
     PROCESS_INFORMATION pi {};
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (job.h)
+        flags |= CREATE_SUSPENDED;
     if (!CreateProcessW(
             nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, env->data(), nullptr, &si.StartupInfo, &pi))
         return std::unexpected(systemText(GetLastError()));
+    if (job.h) {
+        if (!AssignProcessToJobObject(job.h, pi.hProcess)) {
+            const DWORD error = GetLastError();
+            TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            return std::unexpected(systemText(error));
+        }
+        ResumeThread(pi.hThread);
+    }
     CloseHandle(pi.hThread);
 
-    return std::make_unique<WinChild>(pi.hProcess, pi.dwProcessId, ourIn.release(), ourOut.release(), ourErr.release());
+    return std::make_unique<WinChild>(
+        pi.hProcess, pi.dwProcessId, job.release(), ourIn.release(), ourOut.release(), ourErr.release());
+}
+
+TreeMark treeMarkNow()
+{
+    // Process creation times are in the same units (100 ns since 1601).
+    FILETIME now {};
+    GetSystemTimeAsFileTime(&now);
+    return fileTimeValue(now);
 }
 
 // By its full path: a bare name would be looked up in the program's own folder and the current

@@ -4,6 +4,7 @@
 #include "platform/child_process.h"
 
 #include "pc_printers.h"
+#include "process_table.h"
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -410,6 +411,80 @@ TEST(Runner, OneShotRunsDoNotWaitForEachOther)
     auto b = std::async(std::launch::async, [&] { return runner.run(QStringLiteral("sleep 600"), env, 10); });
     EXPECT_TRUE(a.get() && b.get());
     EXPECT_LT(secondsSince(start), 1.1);
+}
+
+// A hanging script whose work has a child process of its own: stopped by its limit or by stopAll(),
+// nothing of it is left in the process table and its late work never happens, either way.
+TEST(Runner, StoppingEndsTheWholeTree)
+{
+    const struct {
+        const char *label;
+        bool oneShot;
+        bool byStop; // stopAll() after a second instead of the limit
+        RunResult expected;
+    } cases[] = {
+        {"one-shot at its limit", true, false, std::unexpected(QStringLiteral("stopped after 1 seconds"))},
+        {"worker at its limit, then on its own", false, false,
+            std::unexpected(QStringLiteral("stopped after 1 seconds"))},
+        {"one-shot stopped", true, true, std::unexpected(QStringLiteral("stopped"))},
+        {"worker stopped", false, true, std::unexpected(QStringLiteral("stopped"))},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString pids = dir.filePath(QStringLiteral("shell.pids"));
+        const QString late = dir.filePath(QStringLiteral("late.txt"));
+        const QByteArray mark = QByteArray("orvo-tree-") + c.label;
+        EnvMap env {{QStringLiteral("OV_MARK"), QString::fromLatin1(mark)}};
+        if (c.oneShot)
+            env.insert(QStringLiteral("OV_CMD"), QStringLiteral("x"));
+        PowerShellRunner runner(standIn());
+        const QString script = QStringLiteral("pidto %1\nchild 1500 %2\nforever").arg(pids, late);
+        auto call = std::async(std::launch::async, [&] { return runner.run(script, env, c.byStop ? 20 : 1); });
+        if (c.byStop) {
+            std::this_thread::sleep_for(milliseconds(1000));
+            runner.stopAll();
+        }
+        ASSERT_EQ(call.wait_for(seconds(5)), std::future_status::ready) << c.label;
+        EXPECT_EQ(call.get(), c.expected) << c.label;
+        ASSERT_TRUE(QFile::exists(late + QStringLiteral(".pids"))) << c.label << ": the child never started";
+        EXPECT_EQ(orvo::test::runningAfter(
+                      milliseconds(1000), QByteArray("OV_MARK=") + mark, {pids, late + QStringLiteral(".pids")}),
+            QList<long>())
+            << c.label;
+        std::this_thread::sleep_for(milliseconds(1500));
+        EXPECT_FALSE(QFile::exists(late)) << c.label << ": the child's work went on";
+        if (c.byStop) {
+            EXPECT_EQ(
+                runner.run(QStringLiteral("print after"), {}, 5), RunResult(std::unexpected(QStringLiteral("stopped"))))
+                << "nothing starts after a stop";
+            EXPECT_EQ(runner.workerFailures(), 0u) << "a stop is no failure of the worker";
+        }
+    }
+}
+
+// What a tool that finished started on purpose (an opened app, a job runner) is not part of a
+// later stop: neither a one-shot run's nor the worker's, even when the worker itself is ended.
+TEST(Runner, WhatFinishedToolsStartedStays)
+{
+    QTemporaryDir dir;
+    const QString fromWorker = dir.filePath(QStringLiteral("worker.txt"));
+    const QString fromOneShot = dir.filePath(QStringLiteral("oneshot.txt"));
+    const QString hung = dir.filePath(QStringLiteral("hung.txt"));
+    PowerShellRunner runner(standIn());
+    ASSERT_EQ(runner.run(QStringLiteral("child 2500 %1\nprint started").arg(fromWorker), {}, 5),
+        RunResult(QStringLiteral("started")));
+    ASSERT_EQ(runner.run(QStringLiteral("child 2500 %1\nprint started").arg(fromOneShot),
+                  {{QStringLiteral("OV_CMD"), QStringLiteral("x")}}, 5),
+        RunResult(QStringLiteral("started")));
+    // The worker hangs with work of its own: it is ended with that work, not with the earlier child.
+    EXPECT_EQ(runner.run(QStringLiteral("inworker child 1000 %1\ninworker forever").arg(hung), {}, 1),
+        RunResult(QStringLiteral("done")));
+    runner.stopAll();
+    EXPECT_EQ(orvo::test::runningAfter(milliseconds(1000), {}, {hung + QStringLiteral(".pids")}), QList<long>());
+    std::this_thread::sleep_for(milliseconds(3000));
+    EXPECT_FALSE(QFile::exists(hung));
+    EXPECT_TRUE(QFile::exists(fromWorker)) << "started by a finished worker request";
+    EXPECT_TRUE(QFile::exists(fromOneShot)) << "started by a finished one-shot run";
 }
 
 TEST(Runner, ShellThatCannotStart)

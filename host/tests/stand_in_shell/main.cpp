@@ -24,6 +24,9 @@
 //   ifenv NAME LINE   LINE runs only while the variable NAME is set (tells the tools apart)
 //   done              ends the script here, successfully
 //   stamp FILE        adds the time (milliseconds since 1970) as a line to FILE
+//   pidto FILE        adds the process id as a line to FILE
+//   child MS FILE     starts a child process that adds its id to FILE.pids, waits MS and then
+//                     writes "late" to FILE (work a command leaves running)
 //
 // Started under another name it misbehaves as a broken shell would: "hang-shell" never answers,
 // "crash-shell" dies at start, "garbage-shell" prints garbage and ends.
@@ -113,6 +116,13 @@ void writeErr(const std::string &bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
+}
+
+void appendLine(const QString &path, const QByteArray &line)
+{
+    QFile file(path);
+    if (file.open(QIODevice::Append))
+        file.write(line + '\n');
 }
 
 struct Run {
@@ -210,6 +220,19 @@ struct Run {
                 if (!file.open(QIODevice::Append | QIODevice::Text))
                     throw Failure {QStringLiteral("cannot write %1").arg(rest)};
                 file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+            } else if (command == u"pidto") {
+                appendLine(rest, QByteArray::number(::getpid()));
+            } else if (command == u"child") {
+                const qsizetype gap = rest.indexOf(u' ');
+                const long long ms = rest.left(gap).toLongLong();
+                const QString file = rest.mid(gap + 1);
+                std::fflush(nullptr);
+                if (::fork() == 0) {
+                    appendLine(file + QStringLiteral(".pids"), QByteArray::number(::getpid()));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    appendLine(file, "late");
+                    std::_Exit(0);
+                }
             } else if (command == u"done") {
                 throw Done {};
             } else {
