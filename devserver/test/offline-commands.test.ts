@@ -61,6 +61,10 @@ const PHRASINGS: [string, { name: string; args: Json }][] = [
     'ইউটিউবে রবীন্দ্রসংগীত চালাও',
     url('https://www.youtube.com/results?search_query=' + encodeURIComponent('রবীন্দ্রসংগীত')),
   ],
+  [
+    'ক্রোম খুলে ইউটিউবে নাশিদ চালাও',
+    url('https://www.youtube.com/results?search_query=' + encodeURIComponent('নাশিদ')),
+  ],
   // Folders and files.
   ['ডাউনলোডে কী আছে?', folder('Downloads')],
   ['ডেস্কটপ ফোল্ডারে কি কি আছে', folder('Desktop')],
@@ -70,6 +74,7 @@ const PHRASINGS: [string, { name: string; args: Json }][] = [
   ['invoice ফাইলটা খুঁজে দাও', find('invoice')],
   ['ডাউনলোডে report.pdf খোঁজো', find('report.pdf', 'Downloads')],
   ['find invoice.pdf', find('invoice.pdf')],
+  ['ডাউনলোডস ফোল্ডারে আজকের পিডিএফ খোঁজো', find('.pdf', 'Downloads')],
   ['search for tax file in desktop', find('tax', 'Desktop')],
   // Looking at the PC.
   ['স্ক্রিনশট নাও', bare('screenshot')],
@@ -104,6 +109,7 @@ const PHRASINGS: [string, { name: string; args: Json }][] = [
   // The owner's business.
   ['"রঙিন রান্না" নামে একটা ব্র্যান্ড বানাও', brand('রঙিন রান্না')],
   ['make a brand called Tech Bhai', brand('Tech Bhai')],
+  ['নতুন ব্র্যান্ড বানাও: রান্নার চ্যানেল, আয়ের চ্যানেল, ইউটিউব @ranna', brand('রান্নার চ্যানেল')],
   ['ইনবক্স দেখাও', bare('business_inbox')],
   ['নতুন লিড কী আছে?', bare('business_inbox')],
   ['show inbox', bare('business_inbox')],

@@ -143,6 +143,8 @@ const OPEN_BN =
 const OPEN_EN = '(?:open|opne|oepn|opn|launch|start|run)';
 const FIND_BN =
   '(?:খুঁজে দাও|খুঁজে দিন|খুঁজে বের করো|খুঁজো|খোঁজো|খোঁজ|খুঁজুন|খুজে দাও|খুজো|খোজো|বের করো|সার্চ করো|search করো)';
+/** "ক্রোম খুলে …": the browser opens by itself for a web search. */
+const BROWSER_FIRST = '(?:ক্রোম|chrome|ব্রাউজার|browser)\\s+(?:খুলে|open করে)\\s+';
 const WHAT_IN_BN = '(?:কী|কি|কি কি|কী কী)\\s+(?:আছে|রয়েছে)';
 
 // Each rule: a pattern on the normalised text and the call it means. First match wins, so the
@@ -236,15 +238,17 @@ const RULES: readonly [RegExp, (m: RegExpExecArray) => WantedCall | null][] = [
   ],
   [
     rx('^(?:নতুন\\s+)?(?:ব্র্যান্ড|ব্রান্ড|brand)\\s+(?:বানাও|তৈরি করো)\\s*[:：-]\\s*(.+)$'),
-    (m) => call('content_save_brand', { name: stripQuotes(m[1]) }),
+    (m) => call('content_save_brand', { name: brandName(m[1]) }),
   ],
   // Web searches before file searches: "গুগলে … খোঁজো" is not a file.
   [
-    rx(`^(?:google|গুগল|গুগুল)(?:ে|-এ| এ| in| on)?\\s+(.+?)\\s+${FIND_BN}$`),
+    rx(`^(?:${BROWSER_FIRST})?(?:google|গুগল|গুগুল)(?:ে|-এ| এ| in| on)?\\s+(.+?)\\s+${FIND_BN}$`),
     (m) => webSearch('google', m[1]),
   ],
   [
-    rx(`^(?:youtube|ইউটিউব)(?:ে|-এ| এ| in| on)?\\s+(.+?)\\s+(?:${FIND_BN}|চালাও|দেখাও)$`),
+    rx(
+      `^(?:${BROWSER_FIRST})?(?:youtube|ইউটিউব)(?:ে|-এ| এ| in| on)?\\s+(.+?)\\s+(?:${FIND_BN}|চালাও|দেখাও)$`,
+    ),
     (m) => webSearch('youtube', m[1]),
   ],
   [
@@ -291,6 +295,9 @@ const RULES: readonly [RegExp, (m: RegExpExecArray) => WantedCall | null][] = [
   [rx('^(?:close|quit|exit|cls)\\s+(.+)$'), (m) => call('close_app', { name: bareName(m[1]) })],
 ];
 
+/** A brand's name is what comes before any further description ("রান্নার চ্যানেল, ইউটিউব …"). */
+const brandName = (said: string) => stripQuotes(said.split(/[,،;]/)[0]);
+
 function stripQuotes(s: string): string {
   return s
     .trim()
@@ -303,13 +310,26 @@ function folderCall(word: string): WantedCall | null {
   return folder === null ? null : call('list_folder', { path: folder });
 }
 
-/** "ডাউনলোডে invoice খোঁজো": a first word naming a folder is where to look. */
+// File kinds people name instead of a name: searched by their extension.
+const KINDS: readonly [RegExp, string][] = [
+  [rx('পিডিএফ|\\bpdf\\b'), '.pdf'],
+  [rx('এক্সেল|\\bexcel\\b'), '.xlsx'],
+  [rx('ওয়ার্ড ফাইল|\\bword file\\b|\\bdocx?\\b'), '.docx'],
+];
+
+/**
+ * "ডাউনলোডে invoice খোঁজো", "ডাউনলোডস ফোল্ডারে আজকের পিডিএফ খোঁজো": a first word naming a
+ * folder is where to look, and a file kind stands for its extension.
+ */
 function bnFileSearch(said: string): WantedCall {
-  const [first, ...rest] = stripQuotes(said).split(' ');
-  const folder = rest.length > 0 ? folderOf(first) : null;
-  return folder === null
-    ? call('search_files', { query: stripQuotes(said) })
-    : call('search_files', { query: rest.join(' '), folder });
+  const words = stripQuotes(said).split(' ');
+  const folder = words.length > 1 ? folderOf(words[0]) : null;
+  if (folder !== null) words.shift();
+  if (folder !== null && rx('^(?:ফোল্ডার|folder)').test(words[0] ?? '')) words.shift();
+  const rest = words.join(' ');
+  const kind = /\.\w+$/.test(rest) ? undefined : KINDS.find(([re]) => re.test(rest))?.[1];
+  const query = kind ?? rest;
+  return call('search_files', folder === null ? { query } : { query, folder });
 }
 
 function fileSearch(query: string, where: string | undefined): WantedCall {
