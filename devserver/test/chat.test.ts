@@ -12,7 +12,7 @@ import {
   TEXT_UPSTREAM_TIMEOUT,
   type UpstreamConfig,
 } from '../src/chat/gateway';
-import { OFFLINE_INTRO } from '../src/chat/offline';
+import { OFFLINE_PC_OFF } from '../src/chat/offline';
 import { type Harness, list, obj, startHarness } from './harness';
 
 const KEY = 'sk-test-5f1e9c0d7a';
@@ -230,7 +230,7 @@ describe('ai-gateway without an AI server', () => {
     });
   const message = (r: { json: unknown }) => obj(list(obj(r.json).choices)[0].message);
 
-  it('calls only tools the request offers, then quotes the results as the offline model', async () => {
+  it('calls only tools the request offers, then tells the results in Bangla', async () => {
     const called = message(await ask('নোটপ্যাড খোলো'));
     expect(list(called.tool_calls)[0].function).toEqual({
       name: 'open',
@@ -240,7 +240,7 @@ describe('ai-gateway without an AI server', () => {
 
     const notOffered = message(await ask('নোটপ্যাড খোলো', []));
     expect(notOffered.tool_calls).toBeUndefined();
-    expect(String(notOffered.content)).toContain(OFFLINE_INTRO);
+    expect(notOffered.content).toBe(OFFLINE_PC_OFF);
 
     const after = await h.call('/functions/v1/ai-gateway', {
       token,
@@ -257,9 +257,7 @@ describe('ai-gateway without an AI server', () => {
         tools: [OPEN_TOOL],
       },
     });
-    const text = String(message(after).content);
-    expect(text).toContain('opened notepad');
-    expect(text).toContain(OFFLINE_INTRO);
+    expect(message(after).content).toBe('notepad খুলেছি।');
     expect(message(after).tool_calls).toBeUndefined();
   });
 

@@ -1,7 +1,7 @@
 // The workflow page: the whole system as one map. The map is rebuilt from the loaded data and
 // the main screen's inputs when either changes; the wires are routed over the boxes as laid
 // out, measured again whenever the canvas or a box changes size.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import {
   boxOf,
@@ -211,6 +211,19 @@ export function WorkflowPage(props: WorkflowPageProps) {
     for (const el of canvas.querySelectorAll('[data-box]')) ro.observe(el);
     return () => ro.disconnect();
   }, [measure, map, brandCount]);
+
+  // Escape closes the details panel, unless a dialog above the page takes the key for itself.
+  const panelOpen = selection !== null;
+  useEffect(() => {
+    if (!panelOpen) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented) return;
+      if (document.querySelector('[role="dialog"], [aria-modal="true"]')) return;
+      choose(null);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [panelOpen, choose]);
 
   const selectedNode = selection?.kind === 'node' ? selection.id : null;
   const [backWires, litWires] = useMemo(() => {

@@ -17,9 +17,11 @@ import {
   CLEAR_HISTORY_TIP,
   CONSOLE_SUBTITLE,
   CONSOLE_TITLE,
+  FOLD_TIP,
   INPUT_PLACEHOLDER,
   MIC_TIP,
   SEND_TIP,
+  UNFOLD_TIP,
   YOU_TAG,
   emptyConsoleText,
   greeting,
@@ -32,6 +34,10 @@ export interface ConsolePanelProps {
   toggleLive?: () => void;
   codeTasks?: readonly { task: string; started: number }[];
   inputRef?: RefObject<HTMLTextAreaElement | null>;
+  /** Folded to its title bar, so a small window keeps its room for the page. */
+  folded?: boolean;
+  /** Without it the console has no fold button. */
+  setFolded?: (folded: boolean) => void;
 }
 
 const MINUTE_MS = 60_000;
@@ -53,6 +59,8 @@ export function ConsolePanel({
   toggleLive,
   codeTasks = [],
   inputRef,
+  folded = false,
+  setFolded,
 }: ConsolePanelProps) {
   const { store, chat } = conversation;
   const s = useConversationState(store);
@@ -62,7 +70,7 @@ export function ConsolePanel({
 
   useEffect(() => {
     logEnd.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
-  }, [s.history]);
+  }, [s.history, folded]);
 
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
@@ -84,18 +92,33 @@ export function ConsolePanel({
       title={CONSOLE_TITLE}
       subtitle={CONSOLE_SUBTITLE}
       icon="assistant"
+      className={folded ? 'console-folded' : undefined}
       actions={
-        s.history.length > 0 ? (
-          <button
-            type="button"
-            className="icon-btn"
-            title={CLEAR_HISTORY_TIP}
-            aria-label={CLEAR_HISTORY_TIP}
-            onClick={() => store.clearHistory()}
-          >
-            <Icon name="trash" size={16} />
-          </button>
-        ) : undefined
+        <>
+          {s.history.length > 0 && !folded && (
+            <button
+              type="button"
+              className="icon-btn"
+              title={CLEAR_HISTORY_TIP}
+              aria-label={CLEAR_HISTORY_TIP}
+              onClick={() => store.clearHistory()}
+            >
+              <Icon name="trash" size={16} />
+            </button>
+          )}
+          {setFolded && (
+            <button
+              type="button"
+              className="icon-btn console-fold"
+              title={folded ? UNFOLD_TIP : FOLD_TIP}
+              aria-label={folded ? UNFOLD_TIP : FOLD_TIP}
+              aria-expanded={!folded}
+              onClick={() => setFolded(!folded)}
+            >
+              <Icon name="chevron" size={16} />
+            </button>
+          )}
+        </>
       }
     >
       <div className="console-log" data-testid="console-log">

@@ -2,6 +2,8 @@
 export const CONSOLE_TITLE = 'CONSOLE';
 export const CONSOLE_SUBTITLE = 'কথোপকথন';
 export const CLEAR_HISTORY_TIP = 'কথোপকথন মুছুন';
+export const FOLD_TIP = 'কনসোল ছোট করুন';
+export const UNFOLD_TIP = 'কনসোল খুলুন';
 export const INPUT_PLACEHOLDER = 'Orvo-কে বলুন…';
 export const MIC_TIP = 'একবার বলুন (Ctrl + Space)';
 export const SEND_TIP = 'পাঠান';

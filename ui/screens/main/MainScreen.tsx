@@ -1,6 +1,14 @@
 // The signed-in screen: rail, top bar, the stage with one page at a time, the console, and the
 // approval dialog above everything. Its engines open with it and stop when it closes.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from 'react';
 import type { ApiClient } from '../../backend/api';
 import type { Persistence } from '../../backend/storage';
 import { openMainScreen, type MainScreenParts } from '../../live/main/page';
@@ -68,6 +76,8 @@ function MainView({
   const [settingsTab, setSettingsTab] = useState<SettingsTab>('general');
   const [integrationsCard, setIntegrationsCard] = useState<string | null>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
+  const stageRef = useRef<HTMLElement>(null);
+  const [consoleFolded, setConsoleFolded] = useState(false);
   const hour = useHour();
 
   // An owner page left open when the account turns out not to be an owner goes back home.
@@ -76,6 +86,12 @@ function MainView({
   useEffect(() => {
     parts.reloadBrands();
   }, [parts, shown]);
+
+  // Every page shares the one stage scroller: a page opens at its top, not where the last
+  // page was scrolled to. Before paint, so the old position never shows.
+  useLayoutEffect(() => {
+    if (stageRef.current) stageRef.current.scrollTop = 0;
+  }, [shown]);
 
   // The other pages' code, once this screen has drawn and taken input.
   useEffect(() => {
@@ -102,6 +118,7 @@ function MainView({
     return {
       say(text) {
         store.set({ input: text });
+        setConsoleFolded(false);
         setPage('command');
         // The input exists once the console has rendered the new text.
         requestAnimationFrame(() => {
@@ -168,19 +185,21 @@ function MainView({
           pcControl={s.profile.pcControl === true}
         />
         <div className="main-body">
-          <main className="stage" data-page={shown}>
+          <main ref={stageRef} className="stage" data-page={shown}>
             {shown !== 'command' && !pageHasHead(shown) && (
               <PageHead label={shown.toUpperCase()} title={PAGE_LABELS[shown]} />
             )}
             <PanelBoundary resetKey={shown}>{body}</PanelBoundary>
           </main>
-          <aside className="console-dock">
+          <aside className={consoleFolded ? 'console-dock folded' : 'console-dock'}>
             <PanelBoundary>
               <ConsolePanel
                 conversation={conversation}
                 toggleLive={toggleLive}
                 codeTasks={extras.codeTasks}
                 inputRef={inputRef}
+                folded={consoleFolded}
+                setFolded={setConsoleFolded}
               />
             </PanelBoundary>
           </aside>
