@@ -146,6 +146,25 @@ describe('history and activity', () => {
     expect(storage.map.has('ov.activity.u1')).toBe(true);
   });
 
+  it('drops stored activity entries no screen can show and keeps the rest in order', () => {
+    const good = (t: number, text: string) => ({ t, kind: 'pc', text });
+    const broken: [string, unknown][] = [
+      ['a time past the Date range', good(1e16, 'far')],
+      ['a time before it', good(-1e16, 'early')],
+      ['a time as text', { t: 'yesterday', kind: 'pc', text: 'x' }],
+      ['no time', { kind: 'pc', text: 'x' }],
+      ['a null time', { t: null, kind: 'pc', text: 'x' }],
+      ['a text that is an object', { t: 5, kind: 'pc', text: { a: 1 } }],
+      ['no text', { t: 5, kind: 'pc' }],
+      ['null', null],
+      ['a number', 7],
+      ['a list', [1, 2]],
+    ];
+    const stored = [good(3, 'a'), ...broken.map(([, e]) => e), good(8.64e15, 'edge'), good(0, 'z')];
+    const { p } = setup({ 'ov.activity.u1': JSON.stringify(stored) });
+    expect(p.activity.load('u1')).toEqual([good(3, 'a'), good(8.64e15, 'edge'), good(0, 'z')]);
+  });
+
   it.each([
     ['corrupt text', '[{"role":'],
     ['a non-list value', '{"role":"user"}'],

@@ -157,6 +157,16 @@ export interface PersistenceOptions {
 const isRecord = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v);
 
+/**
+ * An activity entry the screens can show: a time the Date range holds (formatting any other
+ * throws) and a text. One bad entry would otherwise break the activity panel at every start.
+ */
+const isActivityEntry = (v: unknown): v is ActivityEntry =>
+  isRecord(v) &&
+  typeof v.t === 'number' &&
+  !Number.isNaN(new Date(v.t).getTime()) &&
+  typeof v.text === 'string';
+
 /** Lower-case UUID v4 from the platform, with a getRandomValues fallback for older views. */
 export function randomUuid(): string {
   const c = globalThis.crypto;
@@ -261,7 +271,7 @@ export function createPersistence(
       clear: (userId) => writeText(historyKey(userId), null),
     },
     activity: {
-      load: (userId) => loadList<ActivityEntry>(activityKey(userId)),
+      load: (userId) => loadList<unknown>(activityKey(userId)).filter(isActivityEntry),
       save: (userId, entries) => save(activityKey(userId), entries.slice(0, ACTIVITY_LIMIT)),
     },
     deviceId: () => {

@@ -54,6 +54,8 @@ export function BusinessPage({ api, openUrl, approvalCard, timers }: BusinessPag
   );
   const items = state?.items ?? null;
   const counts = pillCounts(items ?? []);
+  // The "won" tab filters the read list: with no won lead it is empty though the read is not.
+  const shown = items === null ? null : shownItems(items, state?.tab ?? 'open');
   const reload = () => void page?.reload();
 
   return (
@@ -89,13 +91,13 @@ export function BusinessPage({ api, openUrl, approvalCard, timers }: BusinessPag
         </p>
       ) : null}
       <Panel title="INBOX" subtitle="লিড ও সুযোগ" tone="amber" icon="business">
-        {items === null ? (
+        {shown === null ? (
           <div className="inbox-loading">{LOADING}</div>
-        ) : items.length === 0 ? (
+        ) : shown.length === 0 ? (
           <EmptyState icon="business" title={EMPTY_TITLE} text={EMPTY_TEXT} />
         ) : (
           <div className="inbox-list">
-            {shownItems(items, state?.tab ?? 'open').map((item) =>
+            {shown.map((item) =>
               item.kind === 'report' ? (
                 <ReportRow
                   key={item.id}

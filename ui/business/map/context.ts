@@ -125,11 +125,12 @@ export function setupFlag(setup: SetupMap | null, key: string, fallback = true):
   return setup[key];
 }
 
-/** The UTC calendar date of a time, or null when it is not a time. */
+/** The UTC calendar date of a time, or null when it is not a time the Date range holds. */
 export function utcDate(v: unknown): string | null {
   if (typeof v !== 'string' && typeof v !== 'number') return null;
-  const ms = typeof v === 'number' ? v : Date.parse(v);
-  return Number.isFinite(ms) ? new Date(ms).toISOString().slice(0, 10) : null;
+  const d = new Date(typeof v === 'number' ? v : Date.parse(v));
+  // A number past ±8.64e15 ms is finite but no date: toISOString would throw.
+  return Number.isNaN(d.getTime()) ? null : d.toISOString().slice(0, 10);
 }
 
 export function automationsFrom(rows: readonly unknown[]): MapAutomation[] {

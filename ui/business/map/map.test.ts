@@ -132,6 +132,19 @@ describe('makeContext', () => {
     });
   });
 
+  it.each([
+    ['a creation time past the Date range', { status: 'idea', created_at: 1e16 }],
+    ['a creation time before it', { status: 'idea', created_at: -1e16 }],
+    ['a post time past it', { status: 'posted', posts: { facebook: { at: 1e16 } } }],
+    ['a creation time as a date string past it', { status: 'idea', created_at: '+275760-09-14' }],
+    ['a creation time that is an object', { status: 'idea', created_at: { at: 1 } }],
+  ])('skips %s instead of throwing', (_what, broken) => {
+    const videos = [broken, { status: 'idea', created_at: '2026-03-10T01:00:00Z' }];
+    const ctx = makeContext({ ...EMPTY, brands: [{ ...BRAND, videos }] }, INPUTS, NOW);
+    expect([ctx.videos.today, ctx.videos.postedToday]).toEqual([1, 0]);
+    expect(() => buildMap(ctx)).not.toThrow();
+  });
+
   it('reads only each brand’s newest 50 videos', () => {
     const videos = Array.from({ length: 60 }, () => ({ status: 'ready' }));
     const v = makeContext({ ...EMPTY, brands: [{ ...BRAND, videos }] }, INPUTS, NOW).videos;

@@ -95,20 +95,35 @@ describe('BusinessPage', () => {
     expect(api.inbox).toHaveBeenCalledTimes(2);
   });
 
-  it('shows the empty state, and the error line of a failed read', async () => {
-    business([]);
-    expect(await screen.findByText('এখনো কোনো লিড নেই')).toBeTruthy();
-    cleanup();
-    const api = {
-      inbox: vi.fn(async () => {
-        throw new ApiError(500, 'error', 'ইনবক্স পড়া যায়নি');
-      }),
-      setInboxStatus: vi.fn(),
-    };
-    render(<BusinessPage api={api} openUrl={vi.fn()} />);
-    expect((await screen.findByRole('alert')).textContent).toBe('ইনবক্স পড়া যায়নি');
-    expect(screen.getByText('লোড হচ্ছে…')).toBeTruthy();
-  });
+  it.each([
+    ['no item', [], 'open'],
+    [
+      'leads but none won, on the won tab',
+      [item({ id: 'a' }), item({ id: 'b', status: 'lost' })],
+      'won',
+    ],
+  ])(
+    'shows the empty state for %s, and the error line of a failed read',
+    async (_what, items, tab) => {
+      business(items);
+      if (tab === 'won') {
+        await waitFor(() => expect(document.querySelectorAll('.inbox-row')).toHaveLength(2));
+        fireEvent.click(screen.getByText('ক্লায়েন্ট হয়েছে'));
+        await waitFor(() => expect(document.querySelectorAll('.inbox-row')).toHaveLength(0));
+      }
+      expect(await screen.findByText('এখনো কোনো লিড নেই')).toBeTruthy();
+      cleanup();
+      const api = {
+        inbox: vi.fn(async () => {
+          throw new ApiError(500, 'error', 'ইনবক্স পড়া যায়নি');
+        }),
+        setInboxStatus: vi.fn(),
+      };
+      render(<BusinessPage api={api} openUrl={vi.fn()} />);
+      expect((await screen.findByRole('alert')).textContent).toBe('ইনবক্স পড়া যায়নি');
+      expect(screen.getByText('লোড হচ্ছে…')).toBeTruthy();
+    },
+  );
 });
 
 describe('n8n card', () => {

@@ -221,6 +221,8 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
     store.addHistory('user', request);
     store.log(spoken ? 'voice' : 'chat', YOU_PREFIX + request);
     store.set({ thinking: true });
+    // This request's own questions: its end closes them and nobody else's.
+    const approvals = store.asker({ chime: () => audio.chime() });
 
     try {
       await deps.prepare?.();
@@ -231,10 +233,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
           (await api.chatWithTools(m, tools, { ...model, feature: feature(profile) })).message,
         offered: tools,
         exec: route,
-        confirm: (label) => {
-          audio.chime();
-          return store.askApproval(label);
-        },
+        confirm: (label) => approvals.ask(label),
         onAction: (label) => store.set({ action: label }),
         onStep: (step) => store.log(activityArea(step.name), (step.ok ? '✓ ' : '✗ ') + step.label),
         strict: profile.confirmClicks === true,
@@ -257,7 +256,7 @@ export function createChatController(deps: ChatControllerDeps): ChatController {
       fail(err);
     } finally {
       store.set({ thinking: false, action: '' });
-      store.closeApproval();
+      approvals.close();
     }
   };
 

@@ -18,10 +18,10 @@ export type CameraLook = (skipApproval?: boolean) => Promise<string>;
 
 export function createCameraLook(deps: CameraLookDeps): CameraLook {
   const { store } = deps;
+  const approvals = store.asker({ chime: () => deps.chime() });
   return async (skipApproval = false) => {
     if (!skipApproval && store.get().profile.cameraOn !== true) {
-      deps.chime();
-      if (!(await store.askApproval(CAMERA_QUESTION))) return CAMERA_REFUSED;
+      if (!(await approvals.ask(CAMERA_QUESTION))) return CAMERA_REFUSED;
       store.setProfile({ ...store.get().profile, cameraOn: true });
     }
     store.log('pc', CAMERA_LOOK_LOG);

@@ -5,7 +5,8 @@ import { createPersistence } from '../../backend/storage';
 import { memoryStorage } from '../../backend/testkit';
 import { createContentChat } from '../../content';
 import { createChatController } from '../chat/controller';
-import { businessChatParts, missingConversationParts } from './session';
+import type { Camera } from '../../camera';
+import { businessChatParts, createConversation, missingConversationParts } from './session';
 import { createConversationStore } from './store';
 
 // Nothing is asked of the backend while the parts are put together.
@@ -103,5 +104,58 @@ describe("the business modules' chat parts", () => {
     expect(runAutomation).toHaveBeenCalledWith('a2', {});
     const toolAnswer = api.chatWithTools.mock.calls[2][0].find((m) => m.role === 'tool');
     expect(toolAnswer?.content).toBe('{"rows":3}');
+  });
+});
+
+describe('closing the screen', () => {
+  it('disposes the reply player: its audio context closes and its gesture listeners go', async () => {
+    const contexts: { resume: ReturnType<typeof vi.fn>; close: ReturnType<typeof vi.fn> }[] = [];
+    class FakeContext {
+      state = 'suspended';
+      resume = vi.fn(async () => undefined);
+      close = vi.fn(async () => undefined);
+      constructor() {
+        contexts.push(this);
+      }
+      // The reply is still being decoded when the screen closes.
+      decodeAudioData = () => new Promise(() => undefined);
+    }
+    vi.stubGlobal('AudioContext', FakeContext);
+    try {
+      const api = new Proxy({} as ApiClient, {
+        get: (_t, key) =>
+          key === 'speak'
+            ? async () => ({ audioBase64: btoa('RIFF'), mime: 'audio/wav' })
+            : undefined,
+      });
+      const added = vi.spyOn(window, 'addEventListener');
+      const removed = vi.spyOn(window, 'removeEventListener');
+      const conversation = createConversation({
+        api,
+        userId: 'u1',
+        signOut: vi.fn(),
+        persistence: createPersistence(memoryStorage()),
+        camera: {} as Camera,
+      });
+      const spoken = conversation.chat.say('হ্যালো');
+      await vi.waitFor(() => expect(contexts).toHaveLength(1));
+      const [ctx] = contexts;
+      ctx.resume.mockClear();
+      conversation.dispose();
+      await spoken;
+      expect(ctx.close).toHaveBeenCalledTimes(1);
+      // Every gesture listener put on the window (capturing, as the player listens) is gone.
+      const gestures = added.mock.calls.filter(
+        ([type, , capture]) =>
+          ['pointerdown', 'keydown'].includes(String(type)) && capture === true,
+      );
+      expect(gestures.length).toBeGreaterThan(0);
+      for (const [type, handler] of gestures) {
+        expect(removed).toHaveBeenCalledWith(type, handler, true);
+      }
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -155,7 +155,8 @@ export function createConversation(deps: ConversationDeps): Conversation {
     dispose() {
       removeKey();
       chat.dispose();
-      store.closeApproval();
+      player.dispose();
+      store.closeApprovals();
     },
   };
 }

@@ -30,28 +30,29 @@ describe('conversation store', () => {
     expect(again.profile.agentName).toBe('Mira');
   });
 
-  it('keeps one approval at a time: a new question answers the open one no', async () => {
+  it('shows one question at a time: a second one waits for the first instead of answering it', async () => {
     const { store } = make();
     const first = store.askApproval('one');
     const second = store.askApproval('two');
-    expect(await first).toBe(false);
-    expect(store.get().approval?.label).toBe('two');
+    expect(store.get().approval?.label).toBe('one');
     store.get().approval!.answer(true);
-    expect(await second).toBe(true);
+    expect(await first).toBe(true);
+    expect(store.get().approval?.label).toBe('two');
+    store.closeApprovals();
+    expect(await second).toBe(false);
     expect(store.get().approval).toBeNull();
-    store.closeApproval();
   });
 
-  it('closing an open dialog answers no; a late answer of an old question leaves the new one', async () => {
+  it('a late answer of an old question leaves the new one open', async () => {
     const { store } = make();
     const first = store.askApproval('one');
     const stale = store.get().approval!;
-    store.closeApproval();
+    store.closeApprovals();
     expect(await first).toBe(false);
     const second = store.askApproval('two');
     stale.answer(true);
     expect(store.get().approval?.label).toBe('two');
-    store.closeApproval();
+    store.closeApprovals();
     expect(await second).toBe(false);
   });
 

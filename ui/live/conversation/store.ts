@@ -1,6 +1,7 @@
 // The conversation state of the signed-in screen, shared by the console, the text chat, the
-// live call and the phone requests: history, activity, what is running, the notice and the one
-// pending approval. History, activity and the profile are saved on every change.
+// live call and the phone requests: history, activity, what is running, the notice and the
+// owner's approvals (one shown at a time). History, activity and the profile are saved on every
+// change.
 import {
   ACTIVITY_LIMIT,
   HISTORY_LIMIT,
@@ -12,15 +13,18 @@ import {
 } from '../../backend/storage';
 import { ApiError, TEXT_NETWORK } from '../../backend/errors';
 import { firstChars } from '../../pc/args';
+import {
+  createApprovalQueue,
+  type ApprovalAsker,
+  type AskerOptions,
+  type PendingApproval,
+} from './approvals';
+
+export type { ApprovalAsker, AskerOptions, PendingApproval };
 
 export type VoiceState = 'off' | 'listening' | 'transcribing' | 'speaking';
 
 export const ACTIVITY_TEXT_LIMIT = 160;
-
-export interface PendingApproval {
-  label: string;
-  answer(yes: boolean): void;
-}
 
 export interface ConversationState {
   profile: Profile;
@@ -37,6 +41,7 @@ export interface ConversationState {
   /** The label of the tool being run, or empty. */
   action: string;
   notice: string;
+  /** The question shown now; others wait in turn. */
   approval: PendingApproval | null;
   /** Listen again after a spoken answer. */
   conversationLoop: boolean;
@@ -75,10 +80,12 @@ export interface ConversationStore {
   clearHistory(): void;
   log(kind: ActivityKind, text: string): void;
   clearActivity(): void;
-  /** Shows the approval dialog; a question still open is answered no first. */
+  /** A path's own way of asking the owner; closing it answers only its questions no. */
+  asker(options?: AskerOptions): ApprovalAsker;
+  /** Asks once, in turn after any question already shown or waiting. */
   askApproval(label: string): Promise<boolean>;
-  /** Closes an open approval dialog with no. */
-  closeApproval(): void;
+  /** The screen closes: every open and waiting question is answered no. */
+  closeApprovals(): void;
 }
 
 export interface ConversationStoreDeps {
@@ -126,9 +133,7 @@ export function createConversationStore(deps: ConversationStoreDeps): Conversati
     commit({ history: kept });
   };
 
-  const closeApproval = (): void => {
-    state.approval?.answer(false);
-  };
+  const approvals = createApprovalQueue((approval) => commit({ approval }));
 
   return {
     get: () => state,
@@ -163,20 +168,9 @@ export function createConversationStore(deps: ConversationStoreDeps): Conversati
       persistence.activity.save(userId, []);
       commit({ activity: [] });
     },
-    askApproval(label) {
-      closeApproval();
-      return new Promise<boolean>((resolve) => {
-        const pending: PendingApproval = {
-          label,
-          answer(yes) {
-            if (state.approval === pending) commit({ approval: null });
-            resolve(yes === true);
-          },
-        };
-        commit({ approval: pending });
-      });
-    },
-    closeApproval,
+    asker: (options) => approvals.asker(options),
+    askApproval: (label) => approvals.asker().ask(label),
+    closeApprovals: () => approvals.closeAll(),
   };
 }
 

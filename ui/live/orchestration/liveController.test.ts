@@ -1,6 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import type { ChatMessage } from '../../backend/chat';
 import { NOTHING_SUCCEEDED, NOT_A_PICTURE, USER_SAID_NO } from '../chat/agentLoop';
-import { CLAIM_WARNING_LOG } from '../chat/controller';
+import { CLAIM_WARNING_LOG, createChatController } from '../chat/controller';
+import type { ConversationStore } from '../conversation/store';
 import { CAMERA_QUESTION } from '../conversation/cameraLook';
 import {
   CLAIM_NOTE,
@@ -8,6 +10,7 @@ import {
   LIVE_STARTED_PC_LOG,
   MIC_NOTICE,
   SCREENSHOT_SENT,
+  SPOKEN_YES_QUIET_MS,
   WEBCAM_SENT,
   endedNotice,
   liveToolArgs,
@@ -16,6 +19,27 @@ import {
 import { rig, settle } from './testing';
 
 const PC = { pcControl: true };
+
+/** A text chat on the same store whose model answers from a list. */
+function typedChat(store: ConversationStore, replies: Partial<ChatMessage>[]) {
+  const runPcTool = vi.fn(async (name: string) => `${name} typed ok`);
+  const chat = createChatController({
+    store,
+    api: {
+      chatWithTools: async () => ({
+        message: { role: 'assistant', content: '', ...replies.shift() } as ChatMessage,
+      }),
+      transcribe: vi.fn(),
+      speak: vi.fn(),
+      askManager: vi.fn(),
+    },
+    pc: { runPcTool, restoreAfterPcWork: async () => undefined },
+    audio: { record: vi.fn(), play: vi.fn(), stopPlayback: vi.fn(), chime: vi.fn() },
+    cameraLook: vi.fn(),
+    signOut: vi.fn(),
+  });
+  return { chat, runPcTool };
+}
 
 describe('toggle live', () => {
   it('a press while connecting does nothing, a press while running stops the call', async () => {
@@ -235,6 +259,19 @@ describe('idle watchdog and restart', () => {
     expect(t.call.stopped).toBe(true);
   });
 
+  it('a call the owner starts before the planned restart is not stopped by it', async () => {
+    const t = rig();
+    const call = await t.start();
+    call.event({ type: 'heard', text: 'শোনো' });
+    call.end('window');
+    await settle();
+    const own = await t.start();
+    await t.timers.advance(1000);
+    expect(own.stopped).toBe(false);
+    expect(t.calls).toHaveLength(2);
+    expect(t.store.get().liveRunning).toBe(true);
+  });
+
   it('dispose stops the call and a planned restart', async () => {
     const t = rig();
     const call = await t.start();
@@ -250,9 +287,12 @@ describe('idle watchdog and restart', () => {
 
 describe('approvals', () => {
   it.each([
-    ['হ্যাঁ, করো', true],
-    ['না, থাক', false],
-  ])("run_command answered by voice '%s'", async (answer, ran) => {
+    [['হ্যাঁ, করো'], true],
+    [['না, থাক'], false],
+    [['ঠিক ', 'আছে'], true],
+    [['করো ', 'না'], false],
+  ])('run_command answered by voice %j', async (pieces, ran) => {
+    const answer = pieces.join('');
     const t = rig({ profile: PC });
     const call = await t.start();
     const results = call.tool({ name: 'run_command', args: { command: 'dir' } });
@@ -260,7 +300,11 @@ describe('approvals', () => {
     const pending = t.store.get().approval;
     expect(pending?.label).toContain('dir');
     expect(t.log).toContain('raise');
-    call.event({ type: 'heard', text: answer });
+    for (const text of pieces) {
+      call.event({ type: 'heard', text });
+      await t.timers.advance(SPOKEN_YES_QUIET_MS / 2);
+    }
+    await t.timers.advance(SPOKEN_YES_QUIET_MS);
     const [r] = await results;
     expect(t.store.get().approval).toBeNull();
     expect(t.log).toContain('lower');
@@ -269,6 +313,70 @@ describe('approvals', () => {
     if (!ran) expect(t.activity()[0]).toBe(`pc:✗ ${pending?.label} (না বলেছেন)`);
     call.event({ type: 'turn_done' });
     expect(t.history()[0]).toBe(`u:${answer}`);
+  });
+
+  it('a typed request that ends meanwhile leaves the call question open; a spoken yes runs it', async () => {
+    const t = rig({ profile: PC });
+    const call = await t.start();
+    const results = call.tool({ name: 'run_command', args: { command: 'dir' } });
+    await settle();
+    await typedChat(t.store, [{ content: 'ভালো আছি' }]).chat.send('কেমন আছো');
+    expect(t.store.get().thinking).toBe(false);
+    expect(t.store.get().approval?.label).toContain('dir');
+    call.event({ type: 'heard', text: 'হ্যাঁ' });
+    await t.timers.advance(SPOKEN_YES_QUIET_MS);
+    expect((await results)[0].output).toBe('run_command ok');
+  });
+
+  it("a typed question waits behind the call's; the call's end answers only its own no", async () => {
+    const t = rig({ profile: PC });
+    const call = await t.start();
+    const results = call.tool({ name: 'run_command', args: { command: 'dir' } });
+    await settle();
+    const typed = typedChat(t.store, [
+      {
+        tool_calls: [
+          {
+            id: 'w',
+            function: { name: 'write_text_file', arguments: '{"path":"a.txt","content":"x"}' },
+          },
+        ],
+      },
+      { content: 'লিখেছি' },
+    ]);
+    const sent = typed.chat.send('লেখো');
+    await settle();
+    expect(t.store.get().approval?.label).toContain('dir');
+    await t.live.toggle();
+    expect((await results)[0].output).toBe(USER_SAID_NO);
+    await settle();
+    expect(t.store.get().approval?.label).toContain('a.txt');
+    t.store.get().approval!.answer(true);
+    await sent;
+    expect(typed.runPcTool).toHaveBeenCalledWith('write_text_file', {
+      path: 'a.txt',
+      content: 'x',
+    });
+  });
+
+  it('the end while the window comes forward: no question appears and the window goes back', async () => {
+    const t = rig({ profile: PC });
+    let raised!: (undo: () => Promise<undefined>) => void;
+    t.pc.raiseForQuestion.mockImplementationOnce(() => new Promise((r) => (raised = r)));
+    const call = await t.start();
+    const shown: string[] = [];
+    t.store.subscribe(() => {
+      const a = t.store.get().approval;
+      if (a) shown.push(a.label);
+    });
+    const results = call.tool({ name: 'run_command', args: { command: 'dir' } });
+    await settle();
+    await t.live.toggle();
+    raised(async () => void t.log.push('lower'));
+    expect((await results)[0].output).toBe(USER_SAID_NO);
+    expect(shown).toEqual([]);
+    expect(t.log).toContain('lower');
+    expect(t.pc.runPcTool).not.toHaveBeenCalled();
   });
 
   it("'হ্যাঁ, করো' with no question waiting is only a turn", async () => {
@@ -468,6 +576,7 @@ describe('tool handler', () => {
     await settle();
     expect(t.store.get().approval?.label).toBe(CAMERA_QUESTION);
     call.event({ type: 'heard', text: 'হ্যাঁ' });
+    await t.timers.advance(SPOKEN_YES_QUIET_MS);
     const [r] = await results;
     expect(r.output).toBe(WEBCAM_SENT);
     expect(call.images).toEqual(['data:image/jpeg;base64,V0VCQ0FN']);

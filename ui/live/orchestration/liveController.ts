@@ -26,7 +26,7 @@ import {
 } from '../chat/agentLoop';
 import { CLAIM_WARNING_LOG, YOU_PREFIX } from '../chat/controller';
 import { CAMERA_QUESTION, createCameraLook, type CameraLook } from '../conversation/cameraLook';
-import { reportFailure, type ConversationStore } from '../conversation/store';
+import { reportFailure, type ApprovalAsker, type ConversationStore } from '../conversation/store';
 import {
   createScreenSharing,
   startsScreenSharing,
@@ -49,7 +49,6 @@ import {
   voiceOf,
   type LiveCallFlags,
 } from '../vocab';
-import { createCallApprovals, type CallApprovals } from './approvals';
 import { TurnCollector, type Turn } from './turns';
 
 export const LIVE_STARTED_LOG = 'লাইভ কথোপকথন শুরু';
@@ -73,6 +72,8 @@ export const IDLE_LIMIT_MS = 60_000;
 export const KEEP_GOING_MS = 45_000;
 export const RESTART_AFTER_MS = 400;
 export const TURN_LEAD_MS = 1500;
+/** A spoken yes stands once no further word came for this long ("করো" … "না" is a no). */
+export const SPOKEN_YES_QUIET_MS = 700;
 export const FRAME_INTERVAL_MS = 2000;
 /** Re-transcribing needs at least half a second of 16 kHz 16-bit mono audio. */
 export const MIN_RETRANSCRIBE_SECONDS = 0.5;
@@ -176,7 +177,8 @@ interface Call {
   turnStart: number;
   toolRan: boolean;
   collector: TurnCollector;
-  approvals: CallApprovals;
+  /** The call's own questions; its end answers them no. */
+  approvals: ApprovalAsker;
   sharing: ScreenSharing;
   frames: LivePictures | null;
   framesStarting: boolean;
@@ -463,7 +465,8 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
     if (reason === 'window' && activeLately && !disposed) {
       restartTimer = clock.setTimeout(() => {
         restartTimer = null;
-        void toggle();
+        // A call the owner started meanwhile is his: the restart must not stop it.
+        if (!current) void toggle();
       }, RESTART_AFTER_MS);
     }
   };
@@ -476,6 +479,9 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
     const s = store.get();
     if (disposed || s.liveConnecting || s.thinking || s.voice !== 'off') return;
     store.set({ notice: '', liveConnecting: true });
+    // This start replaces a planned restart.
+    if (restartTimer !== null) clock.clearTimeout(restartTimer);
+    restartTimer = null;
 
     const call: Call = {
       flags: liveCallFlags(s.profile),
@@ -488,10 +494,14 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
       turnStart: 0,
       toolRan: false,
       collector: new TurnCollector(),
-      approvals: createCallApprovals({
-        store,
+      approvals: store.asker({
         chime: () => deps.chime(),
-        raiseForQuestion: () => pc.raiseForQuestion(),
+        present: () => pc.raiseForQuestion(),
+        yesQuiet: {
+          ms: SPOKEN_YES_QUIET_MS,
+          setTimer: (fn, ms) => clock.setTimeout(fn, ms),
+          clearTimer: (h) => clock.clearTimeout(h),
+        },
       }),
       sharing: null as unknown as ScreenSharing,
       frames: null,

@@ -145,10 +145,16 @@ describe('phone request runner', () => {
   it.each([
     ['yes', true, ['run_command'], 'run_command ok', 'done'],
     ['no', false, [], USER_SAID_NO, 'failed'],
-  ])('run_command answered %s on the phone', async (_what, yes, ran, toolOutput, status) => {
+    ['with the answer missing', 'missing', [], USER_SAID_NO, 'failed'],
+    ['with a null answer', null, [], USER_SAID_NO, 'failed'],
+    ['with the text "true"', 'true', [], USER_SAID_NO, 'failed'],
+  ])('run_command answered %s on the phone', async (_what, answer, ran, toolOutput, status) => {
     const t = setup({ replies: [tool('run_command', { command: 'dir' }), say('হয়ে গেছে।')] });
     t.phone.onWait = (waited) => {
-      if (waited === 6000) Object.assign(t.row, { status: 'running', answer: yes });
+      if (waited !== 6000) return;
+      t.row.status = 'running';
+      if (answer === 'missing') delete t.row.answer;
+      else t.row.answer = answer as boolean | null;
     };
     await firstTick(t);
     expect(t.writes[0]).toBe('confirm: এই কমান্ড চালাব:\ndir');
@@ -174,15 +180,34 @@ describe('phone request runner', () => {
   it.each([
     ['cancelled while waiting', { status: 'cancelled' }],
     ['gone while waiting', null],
-  ])('a request %s writes nothing more', async (_what, change) => {
+  ])(
+    'a request %s writes nothing more and never shows its question as the answer',
+    async (_what, change) => {
+      const t = setup({ replies: [tool('run_command', { command: 'dir' }), say('x')] });
+      t.phone.onWait = () => {
+        if (change) Object.assign(t.row, change);
+        else t.api.pcTask.mockResolvedValue(null);
+      };
+      await firstTick(t);
+      expect(t.writes).toEqual(['confirm: এই কমান্ড চালাব:\ndir']);
+      expect(t.ran).toEqual([]);
+      expect(t.history().at(-1)).toBe(change ? `a:${CANCELLED_FROM_PHONE}` : 'a:…');
+    },
+  );
+
+  it('a confirm write whose reply already says cancelled stops at once', async () => {
     const t = setup({ replies: [tool('run_command', { command: 'dir' }), say('x')] });
-    t.phone.onWait = () => {
-      if (change) Object.assign(t.row, change);
-      else t.api.pcTask.mockResolvedValue(null);
-    };
+    t.api.chatWithTools.mockImplementationOnce(async () => {
+      t.row.status = 'cancelled';
+      return { message: tool('run_command', { command: 'dir' }) as ChatMessage };
+    });
+    const waits: number[] = [];
+    t.phone.onWait = (w) => void waits.push(w);
     await firstTick(t);
-    expect(t.writes).toEqual(['confirm: এই কমান্ড চালাব:\ndir']);
+    expect(waits).toEqual([]);
     expect(t.ran).toEqual([]);
+    expect(t.api.chatWithTools).toHaveBeenCalledTimes(1);
+    expect(t.history().at(-1)).toBe(`a:${CANCELLED_FROM_PHONE}`);
   });
 
   it('a network failure while waiting is not an answer', async () => {
@@ -225,6 +250,58 @@ describe('phone request runner', () => {
 });
 
 describe('phone request poller', () => {
+  it('a typed request that starts during the claim keeps its busy mark; the phone request waits for it', async () => {
+    const t = setup();
+    let claimed!: () => void;
+    const claim = t.api.claimPcTask.getMockImplementation()!;
+    t.api.claimPcTask.mockImplementationOnce(
+      (d) => new Promise((r) => (claimed = () => r(claim(d)))),
+    );
+    t.start();
+    await vi.waitFor(() => expect(t.api.claimPcTask).toHaveBeenCalled());
+    t.store.set({ thinking: true });
+    claimed();
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+    expect(t.store.get().thinking).toBe(true);
+    expect(t.api.chatWithTools).not.toHaveBeenCalled();
+    t.store.set({ thinking: false });
+    await vi.waitFor(() => expect(t.writes).toEqual(['done: দুটো ফাইল আছে।']));
+    await vi.waitFor(() => expect(t.store.get().thinking).toBe(false));
+  });
+
+  it.each([
+    [
+      'while waiting for the phone',
+      [tool('run_command', { command: 'dir' }), say('x')],
+      ['confirm: এই কমান্ড চালাব:\ndir'],
+    ],
+    ['while the gateway answers', [new Error('gateway gone')], []],
+  ])(
+    'closing the screen %s stops the request: no more polls, no late write',
+    async (_what, replies, writes) => {
+      const t = setup({ replies });
+      const reads = () => t.api.pcTask.mock.calls.length;
+      let readsAtStop = -1;
+      const stop = () => {
+        readsAtStop = reads();
+        poller.stop();
+      };
+      t.phone.onWait = stop;
+      const chat = t.api.chatWithTools.getMockImplementation()!;
+      t.api.chatWithTools.mockImplementationOnce(async (...a) => {
+        if (replies[0] instanceof Error) stop();
+        return chat(...a);
+      });
+      const poller = t.start();
+      await vi.waitFor(() => expect(readsAtStop).toBeGreaterThanOrEqual(0));
+      for (let i = 0; i < 50; i++) await Promise.resolve();
+      expect(t.writes).toEqual(writes);
+      expect(reads()).toBe(readsAtStop);
+      expect(t.ran).toEqual([]);
+      expect(t.history().at(-1)).toBe(`u:📱 ${t.row.text}`);
+    },
+  );
+
   it('with PC control off the request fails and the history shows both', async () => {
     const t = setup({ profile: { pcControl: false } });
     await firstTick(t);

@@ -30,6 +30,7 @@ export const NO_RESULT = '…';
 export const PHONE_PREFIX = '📱 ';
 export const PHONE_LOG_PREFIX = 'মোবাইল থেকে কাজ: ';
 export const DEVICE_NAME = 'Windows PC';
+const SCREEN_CLOSED = 'the screen was closed';
 
 export const POLL_MS = 4000;
 export const HEARTBEAT_MS = 30_000;
@@ -55,6 +56,8 @@ export interface PhoneRunOptions {
   sleep?(ms: number): Promise<void>;
   pollMs?: number;
   answerTimeoutMs?: number;
+  /** The screen closed: nothing more is read, run or written. */
+  stopped?(): boolean;
 }
 
 /** The status of a request row as an update or a read returned it (a row or a list of one). */
@@ -75,13 +78,20 @@ export async function runPhoneRequest(
   const sleep = o.sleep ?? pause;
   const pollMs = o.pollMs ?? ANSWER_POLL_MS;
   const timeout = o.answerTimeoutMs ?? ANSWER_TIMEOUT_MS;
+  const stopped = o.stopped ?? (() => false);
+  /** Ends the run quietly once the screen has closed. */
+  const goOn = (): void => {
+    if (stopped()) throw new AgentCancelled(SCREEN_CLOSED);
+  };
 
   const confirm = async (label: string): Promise<boolean> => {
+    goOn();
     if (statusOf(await o.api.updatePcTask(id, 'confirm', label)) === 'cancelled') {
       throw new AgentCancelled();
     }
     for (let waited = 0; waited < timeout; waited += pollMs) {
       await sleep(pollMs);
+      goOn();
       let row: PcTask | null;
       try {
         row = await o.api.pcTask(id);
@@ -89,10 +99,13 @@ export async function runPhoneRequest(
         // A network hiccup while waiting is not the owner's answer: ask again next time.
         continue;
       }
+      goOn();
       const status = row ? statusOf(row) : '';
       if (!row || status === 'cancelled') throw new AgentCancelled();
+      // Only an explicit yes is a yes: a missing or null answer is no.
       if (status === 'running') return row.answer === true;
     }
+    goOn();
     await o.api.updatePcTask(id, 'failed', NO_PHONE_ANSWER).catch(() => undefined);
     throw new AgentCancelled('no answer from the phone');
   };
@@ -101,10 +114,17 @@ export async function runPhoneRequest(
     const result = await runAgentLoop(
       messages,
       {
-        chat: o.chat,
+        chat: async (m) => {
+          goOn();
+          const answer = await o.chat(m);
+          goOn();
+          return answer;
+        },
         offered: o.offered,
         exec: async (name, args) => {
+          goOn();
           const row = await o.api.pcTask(id);
+          goOn();
           if (row && statusOf(row) === 'cancelled') throw new AgentCancelled();
           return o.exec(name, args);
         },
@@ -115,6 +135,7 @@ export async function runPhoneRequest(
       },
       DEFAULT_MAX_PASSES,
     );
+    goOn();
     // A request that achieved nothing is written as failed, with the answer saying so.
     const written = await o.api.updatePcTask(
       id,
@@ -125,6 +146,8 @@ export async function runPhoneRequest(
     return result.failed ? 'failed' : 'done';
   } catch (err) {
     if (isAgentCancelled(err)) return 'cancelled';
+    // A failure that comes back after the screen closed is not reported on.
+    if (stopped()) return 'cancelled';
     const message = err instanceof Error ? err.message : failureText(err);
     await o.api
       .updatePcTask(id, 'failed', RUN_FAILED_PREFIX + (message || UNKNOWN_PROBLEM))
@@ -197,6 +220,34 @@ export function startPhonePoller(deps: PhonePollerDeps): PhonePoller {
     }
   };
 
+  // Woken by `stop` while a claimed request waits for the text and voice paths to be free.
+  let wakeWaiter: (() => void) | null = null;
+
+  /**
+   * Takes the busy mark the moment the text and one-shot voice paths are free: at once, or when
+   * a typed request that started during the claim has ended. False when the screen closed first.
+   */
+  const takeBusy = (): Promise<boolean> =>
+    new Promise((resolve) => {
+      let off: () => void = () => undefined;
+      let done = false;
+      const attempt = (): void => {
+        if (done) return;
+        const s = store.get();
+        if (!stopped && (s.thinking || s.voice !== 'off')) return;
+        done = true;
+        off();
+        wakeWaiter = null;
+        if (stopped) return resolve(false);
+        store.set({ thinking: true });
+        resolve(true);
+      };
+      attempt();
+      if (done) return;
+      off = store.subscribe(attempt);
+      wakeWaiter = attempt;
+    });
+
   const carryOut = async (request: PcTask): Promise<void> => {
     const id = valueText(request.id);
     const text = valueText(request.text);
@@ -208,7 +259,6 @@ export function startPhonePoller(deps: PhonePollerDeps): PhonePoller {
       store.addHistory('assistant', PC_CONTROL_OFF);
       return;
     }
-    store.set({ thinking: true });
     const offered = pcOnlyTools();
     await runPhoneRequest({ id }, phoneMessages(store.get().profile, before, text), {
       api,
@@ -219,12 +269,18 @@ export function startPhonePoller(deps: PhonePollerDeps): PhonePoller {
       sleep: deps.sleep,
       pollMs: deps.answerPollMs,
       answerTimeoutMs: deps.answerTimeoutMs,
+      stopped: () => stopped,
     });
+    if (stopped) return;
     const after = await api.pcTask(id).catch(() => null);
+    if (stopped) return;
+    // A cancelled request keeps whatever was last written, such as the question it was asked:
+    // that is never its answer.
+    const cancelled = valueText(after?.status) === 'cancelled';
     const result = valueText(after?.result);
     store.addHistory(
       'assistant',
-      result !== '' ? result : after?.status === 'cancelled' ? CANCELLED_FROM_PHONE : NO_RESULT,
+      cancelled ? CANCELLED_FROM_PHONE : result !== '' ? result : NO_RESULT,
     );
   };
 
@@ -242,7 +298,10 @@ export function startPhonePoller(deps: PhonePollerDeps): PhonePoller {
       if (!request || (typeof id !== 'string' && typeof id !== 'number') || valueText(id) === '') {
         return;
       }
-      taken = true;
+      // A typed request may have started while the claim was on its way: it keeps its busy
+      // mark, and this request waits for it to end instead of running beside it.
+      taken = await takeBusy();
+      if (!taken) return;
       await carryOut(request);
     } catch {
       // the next tick tries again
@@ -259,6 +318,7 @@ export function startPhonePoller(deps: PhonePollerDeps): PhonePoller {
     stop() {
       stopped = true;
       deps.timers.clearInterval(interval);
+      wakeWaiter?.();
     },
   };
 }

@@ -1,7 +1,7 @@
 // The command page: SYSTEM and ACTIVITY on the left, the NEURAL FLOW of capabilities wired to
 // the orb with the live controls, and the AGENT OFFICE whose rooms light up with the work.
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
-import type { ConversationStore } from '../../live/conversation/store';
+import type { ConversationState, ConversationStore } from '../../live/conversation/store';
 import type { LiveController } from '../../live/orchestration/liveController';
 import type { MainExtras } from '../../live/main/page';
 import {
@@ -239,37 +239,7 @@ export function CommandPage({ store, live, extras, microphone, actions }: Comman
             </div>
           </Panel>
         </PanelBoundary>
-        <PanelBoundary>
-          <Panel
-            title="ACTIVITY"
-            subtitle="কার্যক্রম"
-            icon="layers"
-            actions={
-              s.activity.length > 0 ? (
-                <button type="button" className="text-btn" onClick={() => store.clearActivity()}>
-                  {ACTIVITY_CLEAR}
-                </button>
-              ) : undefined
-            }
-          >
-            {s.activity.length === 0 ? (
-              <p className="activity-empty">{ACTIVITY_EMPTY}</p>
-            ) : (
-              <ul className="activity-list" data-testid="activity">
-                {s.activity.slice(0, ACTIVITY_SHOWN).map((a, i) => (
-                  <li key={`${a.t}-${i}`}>
-                    <span
-                      className="activity-dot"
-                      style={{ background: ACTIVITY_COLOURS[a.kind] }}
-                    />
-                    <span className="activity-text">{a.text}</span>
-                    <time>{activityTime(a.t)}</time>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </Panel>
-        </PanelBoundary>
+        <ActivityPanel store={store} activity={s.activity} />
       </div>
       <div className="command-right">
         <PanelBoundary>
@@ -387,5 +357,56 @@ export function CommandPage({ store, live, extras, microphone, actions }: Comman
         </PanelBoundary>
       </div>
     </div>
+  );
+}
+
+/**
+ * The ACTIVITY panel. Should an entry still fail to show, the clear button stays under the
+ * failure line, and clearing gives the panel a fresh try.
+ */
+export function ActivityPanel({
+  store,
+  activity,
+}: {
+  store: Pick<ConversationStore, 'clearActivity'>;
+  activity: ConversationState['activity'];
+}) {
+  const clear = () => store.clearActivity();
+  return (
+    <PanelBoundary
+      resetKey={activity}
+      recover={activity.length > 0 ? { label: ACTIVITY_CLEAR, run: clear } : undefined}
+    >
+      <Panel
+        title="ACTIVITY"
+        subtitle="কার্যক্রম"
+        icon="layers"
+        actions={
+          activity.length > 0 ? (
+            <button type="button" className="text-btn" onClick={clear}>
+              {ACTIVITY_CLEAR}
+            </button>
+          ) : undefined
+        }
+      >
+        <ActivityList activity={activity} />
+      </Panel>
+    </PanelBoundary>
+  );
+}
+
+// Its own component, so that a row which cannot be drawn fails inside the boundary.
+function ActivityList({ activity }: { activity: ConversationState['activity'] }) {
+  if (activity.length === 0) return <p className="activity-empty">{ACTIVITY_EMPTY}</p>;
+  return (
+    <ul className="activity-list" data-testid="activity">
+      {activity.slice(0, ACTIVITY_SHOWN).map((a, i) => (
+        <li key={`${a.t}-${i}`}>
+          <span className="activity-dot" style={{ background: ACTIVITY_COLOURS[a.kind] }} />
+          <span className="activity-text">{a.text}</span>
+          <time>{activityTime(a.t)}</time>
+        </li>
+      ))}
+    </ul>
   );
 }

@@ -7,6 +7,11 @@ interface Props {
   children?: ReactNode;
   /** A change of this value gives a failed part a fresh try (e.g. the page shown). */
   resetKey?: unknown;
+  /**
+   * An action that stays reachable while the part has failed, such as clearing the data that
+   * broke it; it should change `resetKey` so the part is tried again.
+   */
+  recover?: { label: string; run(): void };
 }
 
 interface State {
@@ -34,6 +39,11 @@ export class PanelBoundary extends Component<Props, State> {
       return (
         <div className="panel-failed" role="status">
           {PANEL_FAILED}
+          {this.props.recover && (
+            <button type="button" className="text-btn" onClick={this.props.recover.run}>
+              {this.props.recover.label}
+            </button>
+          )}
         </div>
       );
     }
