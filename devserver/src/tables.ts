@@ -227,7 +227,7 @@ export const TABLES: readonly TableDef[] = [
       format: { type: 'text', notNull: true, default: 'short', check: ['short', 'long'] },
       plan: { type: 'json', notNull: true, default: {} },
       status: { type: 'text', notNull: true, default: 'idea', check: VIDEO_STATUSES },
-      // Rendered files' addresses: a render deletes the files its video's record names.
+      // The server's alone: it names the rendered files that the next render replaces.
       media: { type: 'json', serverOnly: true },
       autopilot: { type: 'json' },
       posts: { type: 'json', notNull: true, default: {} },
