@@ -93,7 +93,9 @@ describe('text chat approvals', () => {
         { content: 'ঠিক আছে।' },
       ],
     });
-    const { context, page, errors } = await signedInPage(stack.browser);
+    // write_text_file is a PC tool: only offered, and so only asked about, with PC control on.
+    const pcControl = `localStorage.setItem('ov.profile', '{"pcControl":true}');`;
+    const { context, page, errors } = await signedInPage(stack.browser, pcControl);
     try {
       await typeRequest(page, 'একটা ফাইলে লেখো');
       await page.getByText('অনুমতি দেবেন?').waitFor();

@@ -174,7 +174,10 @@ describe('conversation on the main screen', () => {
         { content: 'ঠিক আছে।' },
       ],
     });
-    const o = await signedIn(false);
+    // write_text_file is a PC tool: only offered, and so only asked about, with PC control on.
+    const o = await signedIn(false, {
+      init: `localStorage.setItem('ov.profile', '{"pcControl":true}');`,
+    });
     try {
       await typeRequest(o.page, 'একটা ফাইলে লেখো');
       await o.page.getByRole('dialog').waitFor();

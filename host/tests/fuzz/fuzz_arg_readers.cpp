@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     for (const char *name : {"target", "keys", "url"}) {
         const auto t = orvo::pc::readRequiredText(args, QString::fromLatin1(name));
-        if (t && (t->isEmpty() || t->trimmed() != *t))
+        if (t && (t->isEmpty() || orvo::pc::trimText(*t) != *t))
             std::abort();
         if (t) {
             const auto keys = orvo::pc::parseKeys(*t);

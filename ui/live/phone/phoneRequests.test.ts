@@ -8,6 +8,7 @@ import { createConversationStore } from '../conversation/store';
 import {
   CANCELLED_FROM_PHONE,
   NO_PHONE_ANSWER,
+  NO_RESULT,
   PC_CONTROL_OFF,
   PHONE_INSTRUCTION,
   RUN_FAILED_PREFIX,
@@ -222,6 +223,7 @@ describe('phone request runner', () => {
 
   it.each([
     ['an empty answer after a step', [tool('system_info'), say('')], `done: ${DONE_WITHOUT_WORDS}`],
+    ['an empty answer without any step', [say('')], `done: ${NO_RESULT}`],
     [
       'an empty answer after tools no phone request offers',
       [tool('move_mouse', { x: 1, y: 1 }), tool('content_list'), tool('screen_task'), say('')],

@@ -10,7 +10,6 @@ import { failureText } from '../../pc/types';
 import {
   AgentCancelled,
   DEFAULT_MAX_PASSES,
-  DONE_WITHOUT_WORDS,
   isAgentCancelled,
   runAgentLoop,
 } from '../chat/agentLoop';
@@ -140,7 +139,8 @@ export async function runPhoneRequest(
     const written = await o.api.updatePcTask(
       id,
       result.failed ? 'failed' : 'done',
-      result.text || DONE_WITHOUT_WORDS,
+      // The loop's text is empty only when no step was taken: nothing to call done.
+      result.text || NO_RESULT,
     );
     if (statusOf(written) === 'cancelled') return 'cancelled';
     return result.failed ? 'failed' : 'done';
