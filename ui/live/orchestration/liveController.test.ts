@@ -509,6 +509,24 @@ describe('tool handler', () => {
     },
   );
 
+  it('PC control switched off during a call withdraws the PC tools the call offered', async () => {
+    const t = rig({ profile: PC });
+    const call = await t.start();
+    const offered = (call.options.tools ?? []).map((d) => d.function.name);
+    expect(offered).toEqual(expect.arrayContaining(['system_info', 'screen_task']));
+    t.store.setProfile({ ...t.store.get().profile, pcControl: false });
+    const results = await call.tool(
+      { name: 'system_info' },
+      { name: 'screen_task', args: { task: 'x' } },
+    );
+    expect(results.map((r) => r.output)).toEqual([
+      'failed: unknown action system_info',
+      'failed: unknown action screen_task',
+    ]);
+    expect(t.pc.runPcTool).not.toHaveBeenCalled();
+    expect(t.api.chatWithTools).not.toHaveBeenCalled();
+  });
+
   it('a screen task runs only the PC tools its own loop offers, and achieving nothing is a failure', async () => {
     const t = rig({ profile: PC, owner: true });
     const asks = [

@@ -14,6 +14,7 @@ import {
 } from '../../business/automations';
 import { cameraErrorText, type Camera, type LivePictures } from '../../camera/camera';
 import { argsObject, argText, valueText, type ToolArgs } from '../../pc/args';
+import { isPcTool } from '../../pc/declarations';
 import { failureText } from '../../pc/types';
 import type { AudioClock, CallQuality, LiveCallHandle, LiveCallOptions } from '../audio';
 import {
@@ -369,7 +370,10 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
     if (call.ended) return { id, name, output: CALL_ENDED_OUTPUT };
     const args = liveToolArgs(rec.args);
     const label = actionLabel(name, args);
-    if (!call.offered.has(name)) {
+    // PC control switched off during the call withdraws the PC tools it offered at the start.
+    const pcWithdrawn =
+      (isPcTool(name) || name === 'screen_task') && store.get().profile.pcControl !== true;
+    if (!call.offered.has(name) || pcWithdrawn) {
       store.log('pc', '✗ ' + label);
       return { id, name, output: 'failed: ' + unknownTool(name) };
     }
