@@ -509,6 +509,15 @@ describe('tool handler', () => {
     },
   );
 
+  it('a screen task whose model neither answers nor takes a step is not reported as done', async () => {
+    const t = rig({ profile: PC });
+    t.api.chatWithTools.mockResolvedValueOnce({ message: { role: 'assistant', content: '' } });
+    const call = await t.start();
+    const [r] = await call.tool({ name: 'screen_task', args: { task: 'click Save' } });
+    expect(r.output).toBe('failed: ' + NOTHING_SUCCEEDED);
+    expect(t.activity()).toContain('pc:✗ স্ক্রিনে কাজ করছি: click Save');
+  });
+
   it('PC control switched off during a call withdraws the PC tools the call offered', async () => {
     const t = rig({ profile: PC });
     const call = await t.start();

@@ -18,6 +18,7 @@ import { isPcTool } from '../../pc/declarations';
 import { failureText } from '../../pc/types';
 import type { AudioClock, CallQuality, LiveCallHandle, LiveCallOptions } from '../audio';
 import {
+  NOTHING_SUCCEEDED,
   NOT_A_PICTURE,
   USER_SAID_NO,
   isValidPicture,
@@ -349,6 +350,8 @@ export function createLiveController(deps: LiveControllerDeps): LiveController {
         );
         // A task that achieved nothing is a failed tool: logged ✗ and no proof that work ran.
         if (result.failed) throw new Error(result.text);
+        // No step and no words: nothing was done, so nothing is reported as done either.
+        if (result.steps.length === 0 && result.text === '') throw new Error(NOTHING_SUCCEEDED);
         return result.text || 'done';
       }
       case 'camera_look':
