@@ -345,6 +345,31 @@ describe('token freshness and refresh', () => {
   });
 });
 
+describe('the signed-in number', () => {
+  const token = (claims: unknown) =>
+    ['e30', Buffer.from(JSON.stringify(claims)).toString('base64url'), 'sig'].join('.');
+  it.each([
+    ['the phone claim of the token', token({ sub: 'u1', phone: '01712345678' }), '01712345678'],
+    [
+      'a claim that needs padding and URL-safe letters',
+      token({ phone: '+8801712?>>' }),
+      '+8801712?>>',
+    ],
+    ['a token without one', token({ sub: 'u1' }), ''],
+    ['a phone claim that is no text', token({ phone: 8801712 }), ''],
+    ['a token that is no JWT', 'tok-old', ''],
+    ['a payload that is no JSON', 'a.%%%.b', ''],
+  ])('is read from %s', (_what, access_token, phone) => {
+    const { api } = setup({ session: { ...session(), access_token } });
+    expect(api.phone).toBe(phone);
+  });
+
+  it('is empty once signed out', () => {
+    const { api } = setup({ session: null });
+    expect(api.phone).toBe('');
+  });
+});
+
 describe('401 retry', () => {
   it('refreshes once and repeats an authenticated call', async () => {
     let n = 0;

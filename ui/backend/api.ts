@@ -249,6 +249,22 @@ function sessionFromReply(reply: Json, nowS: number, userId?: string): Session |
   };
 }
 
+/** The claims of a JWT, unchecked (only for showing them); {} when it is not one. */
+function tokenClaims(token: string): Record<string, unknown> {
+  const part = token.split('.')[1];
+  if (!part) return {};
+  try {
+    const b64 = part.replace(/-/g, '+').replace(/_/g, '/');
+    const bytes = Uint8Array.from(atob(b64 + '='.repeat((4 - (b64.length % 4)) % 4)), (c) =>
+      c.charCodeAt(0),
+    );
+    const claims: unknown = JSON.parse(new TextDecoder().decode(bytes));
+    return isRecord(claims) ? claims : {};
+  } catch {
+    return {};
+  }
+}
+
 const badReply = (): ApiError => new ApiError(502, CODE_BAD_REPLY, TEXT_GENERIC_ERROR);
 
 export class ApiClient {
@@ -290,6 +306,12 @@ export class ApiClient {
 
   get userId(): string | null {
     return this.session?.user_id ?? null;
+  }
+
+  /** The signed-in account's number, as the backend wrote it into the access token; or ''. */
+  get phone(): string {
+    const claim = tokenClaims(this.session?.access_token ?? '').phone;
+    return typeof claim === 'string' ? claim : '';
   }
 
   /** Called after every change of the held session (sign-in, refresh, sign-out). */

@@ -37,6 +37,7 @@ const CLAIM_NOTE =
   '[App note, not the owner] You just said it was done, but no tool ran in this turn, so nothing happened. Tell the owner honestly in one short sentence, then really do it with the tools now.';
 const CAMERA_QUESTION = 'ক্যামেরা চালু করে আপনাকে দেখব?';
 const COMMAND_LABEL = 'এই কমান্ড চালাব:\necho hi';
+const CANCELLED_FROM_PHONE = 'মোবাইল থেকে বাতিল করা হয়েছে।';
 const PIN = '482915';
 /** What the fake microphone says, without pauses (Hindi as a Bangla transcriber mishears it). */
 const SPOKEN = 'kya haal hai bhai, sab theek hai na, chalo ab kaam karte hain, bahut accha';
@@ -570,6 +571,60 @@ describe('a live conversation', () => {
   }, 120_000);
 });
 
+describe('one question at a time', () => {
+  it('a typed request that ends during a live question leaves it open, and the spoken yes runs the tool', async () => {
+    await control('reset');
+    const { page, errors } = await openPage();
+    await page.evaluate(() =>
+      (window as unknown as { setProfile(p: unknown): void }).setProfile({ pcControl: true }),
+    );
+    await toggle(page);
+    await waitFor('the call to be ready', async () => {
+      const s = await state(page);
+      return s.running && !s.connecting;
+    });
+    await send([
+      {
+        type: 'tool_call',
+        calls: [{ id: 'cmd', name: 'run_command', args: { command: 'echo hi' } }],
+      },
+    ]);
+    expect(await waitFor('the question', async () => (await state(page)).approval)).toBe(
+      COMMAND_LABEL,
+    );
+
+    // The owner types meanwhile; the request runs through the gateway and ends.
+    await control('ai-script', { clear: true, replies: [{ content: 'ভালো আছি' }] });
+    await page.evaluate(() =>
+      (window as unknown as { sendText(t: string): Promise<void> }).sendText('কেমন আছো'),
+    );
+    const after = await state(page);
+    expect(after.history.slice(-2)).toEqual([
+      { role: 'user', content: 'কেমন আছো' },
+      { role: 'assistant', content: 'ভালো আছি' },
+    ]);
+    expect(after.approval).toBe(COMMAND_LABEL);
+    expect(toolOutputs(await allReceived()).cmd).toBeUndefined();
+
+    await send([{ type: 'heard', text: 'হ্যাঁ' }]);
+    expect(await waitFor('run_command', async () => toolOutputs(await allReceived()).cmd)).toBe(
+      'ran: echo hi',
+    );
+    expect((await state(page)).approval).toBeNull();
+    const ran = await page.evaluate(() =>
+      (window as unknown as { __hostCalls: [string, { name?: string }][] }).__hostCalls
+        .filter((c) => c[0] === 'pc_tool')
+        .map((c) => c[1].name),
+    );
+    expect(ran).toContain('run_command');
+
+    await toggle(page);
+    await waitFor('the end', async () => !(await state(page)).running);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  }, 120_000);
+});
+
 describe('a phone request', () => {
   it("is claimed, asks the phone before run_command, runs after a yes and reports the gateway's text", async () => {
     await control('reset');
@@ -654,10 +709,10 @@ describe('a phone request', () => {
       return row?.status === 'confirm';
     });
     await rpc('pc_task_cancel', { p_id: second.id });
-    // The request keeps the question as its result, and that is what the history shows.
+    // The request keeps the question as its result; the history shows the cancellation instead.
     await waitFor(
       'the cancelled request in the history',
-      async () => (await state(page)).history.at(-1)?.content === 'এই কমান্ড চালাব:\necho two',
+      async () => (await state(page)).history.at(-1)?.content === CANCELLED_FROM_PHONE,
     );
     const [after] = await read(`pc_tasks?id=eq.${String(second.id)}&select=*`);
     expect(after).toMatchObject({ status: 'cancelled', result: 'এই কমান্ড চালাব:\necho two' });

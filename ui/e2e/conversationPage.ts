@@ -42,6 +42,8 @@ w.startConversation = async (cfg: {
     };
   };
   w.answerApproval = (yes: boolean) => store.get().approval?.answer(yes);
+  // A typed request from the console, resolving when it has ended.
+  w.sendText = (text: string) => conversation.chat.send(text);
   w.addHistory = (role: 'user' | 'assistant', content: string) => store.addHistory(role, content);
   w.setProfile = (patch: Record<string, unknown>) =>
     store.setProfile({ ...store.get().profile, ...patch });

@@ -275,6 +275,10 @@ describe('settings page', () => {
 
       await o.page.getByRole('tab', { name: 'অ্যাকাউন্ট' }).click();
       await o.page.getByRole('button', { name: 'লগআউট' }).waitFor();
+      // The number the account signed in with, as the backend's token names it.
+      expect(await o.page.getByTestId('signed-in-number').textContent()).toBe(
+        'লগইন করা নম্বর: ' + o.phone,
+      );
       await shot(o.page, 'settings-account', '.settings-page .page-head-title');
       expect(o.errors).toEqual([]);
     } finally {

@@ -118,9 +118,10 @@ describe('phone requests in the program', () => {
       30_000,
     );
     await rpc('pc_task_cancel', { p_id: second.id });
+    // The request keeps its question as the result; the history shows the cancellation.
     await waitFor(
       'the cancelled request in the history',
-      async () => (await storedHistory()).at(-1)?.content === 'এই কমান্ড চালাব:\necho two',
+      async () => (await storedHistory()).at(-1)?.content === 'মোবাইল থেকে বাতিল করা হয়েছে।',
     );
     // Two answer polls later: still as the phone left it, the model never asked again.
     await sleep(4500);

@@ -4,12 +4,25 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import type { Profile } from '../../backend/storage';
 import type { SettingsTab } from '../main/pageContract';
 import { SettingsPage } from './SettingsPage';
-import { CLEAR_HISTORY, LISTEN, OPEN_INTEGRATIONS, SAMPLE_SENTENCE, SIGN_OUT } from './settings';
+import {
+  CLEAR_HISTORY,
+  LISTEN,
+  OPEN_INTEGRATIONS,
+  SAMPLE_SENTENCE,
+  SIGN_OUT,
+  SIGNED_IN_NUMBER,
+} from './settings';
 
 afterEach(cleanup);
 
 function rig(
-  opts: { profile?: Profile; tab?: SettingsTab; owner?: boolean; speakFails?: boolean } = {},
+  opts: {
+    profile?: Profile;
+    tab?: SettingsTab;
+    owner?: boolean;
+    speakFails?: boolean;
+    phone?: string;
+  } = {},
 ) {
   const saved: Profile[] = [];
   const api = {
@@ -18,6 +31,7 @@ function rig(
       return { audioBase64: 'UklGRg==', mime: 'audio/wav' };
     }),
     setPin: vi.fn(async () => undefined),
+    phone: opts.phone ?? '01712345678',
   };
   const player = { play: vi.fn(async () => undefined) };
   const actions = {
@@ -127,9 +141,15 @@ describe('SettingsPage', () => {
     expect(screen.queryByRole('button', { name: OPEN_INTEGRATIONS })).toBeNull();
   });
 
-  it('the account tab signs out', () => {
+  it('the account tab shows the signed-in number and signs out', () => {
     const { actions } = rig({ tab: 'account' });
+    expect(screen.getByTestId('signed-in-number').textContent).toBe(
+      SIGNED_IN_NUMBER + '01712345678',
+    );
     fireEvent.click(screen.getByRole('button', { name: SIGN_OUT }));
     expect(actions.signOut).toHaveBeenCalledTimes(1);
+    cleanup();
+    rig({ tab: 'account', phone: '' });
+    expect(screen.queryByTestId('signed-in-number')).toBeNull();
   });
 });

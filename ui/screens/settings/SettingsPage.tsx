@@ -27,6 +27,7 @@ import {
   SETTINGS_TABS,
   SETTINGS_TITLE,
   SIGN_OUT,
+  SIGNED_IN_NUMBER,
   USER_NAME_LABEL,
   VOICE_KEYS_TEXT,
   VOICE_LABEL,
@@ -57,7 +58,7 @@ function defaultPlayer(): SamplePlayer {
 }
 
 export interface SettingsPageProps {
-  api: Pick<ApiClient, 'speak' | 'setPin'>;
+  api: Pick<ApiClient, 'speak' | 'setPin' | 'phone'>;
   profile: Profile;
   changeProfile(change: Partial<Profile>): void;
   /** The tab to open on. */
@@ -237,7 +238,15 @@ function AccountTab({ api, signOut }: SettingsPageProps) {
   return (
     <div className="page-cols">
       <Panel title="LOGIN" subtitle="PIN" icon="lock">
-        <PinChange api={api} />
+        <div className="stack">
+          {api.phone !== '' && (
+            <p className="small-note" data-testid="signed-in-number">
+              {SIGNED_IN_NUMBER}
+              {api.phone}
+            </p>
+          )}
+          <PinChange api={api} />
+        </div>
       </Panel>
       <Panel title="APP" subtitle="অ্যাপ" icon="info">
         <div className="stack settings-app">

@@ -26,6 +26,7 @@ export const VOICE_KEYS_TEXT =
   'ElevenLabs আর Cartesia-র চাবি, ভয়েস তালিকা আর সব সংযোগ এখন এক জায়গায়: ইন্টিগ্রেশন পাতায়।';
 export const OPEN_INTEGRATIONS = 'ইন্টিগ্রেশন খুলুন';
 export const SIGN_OUT = 'লগআউট';
+export const SIGNED_IN_NUMBER = 'লগইন করা নম্বর: ';
 export const REMOVE_NOTE_LABEL = 'মুছুন';
 
 /** Profile switches: on for a stored `true` only, or for anything but a stored `false`. */
