@@ -108,8 +108,20 @@ export const isRendering = (video: Rec): boolean => media(video).status === 'ren
 /** The ideas panel re-reads its list while any video renders. */
 export const anyRendering = (videos: readonly Rec[]): boolean => videos.some(isRendering);
 
+export const REVIEW_FAILED_LABEL = 'AI যাচাইয়ে আটকেছে';
+export const POST_ANYWAY_LABEL = 'তবুও পোস্ট করো';
+
+/** Whether the video's last AI review found it not fit to post. */
+export function reviewFailed(video: Rec): boolean {
+  const review = rec(media(video).review);
+  return typeof review.overall === 'number' && review.verdict !== 'pass';
+}
+
+/** The status badge; a made video whose review failed is not called ready to post. */
 export const statusLabel = (video: Rec): string =>
-  VIDEO_STATUS_LABELS[str(video.status)] ?? str(video.status);
+  str(video.status) === 'ready' && reviewFailed(video)
+    ? REVIEW_FAILED_LABEL
+    : (VIDEO_STATUS_LABELS[str(video.status)] ?? str(video.status));
 
 /** "ভিডিও তৈরি হচ্ছে (সংশোধন n)…" while rendering, else "". */
 export function renderingChip(video: Rec): string {

@@ -17,6 +17,8 @@ import {
   renderLabel,
   renderingChip,
   statusLabel,
+  reviewFailed,
+  POST_ANYWAY_LABEL,
   totalViews,
   platformLabel,
 } from '../studio/panels';
@@ -301,8 +303,16 @@ function IdeaRow({ api, video, open, toggle, opened, reload, openUrl, post }: Ro
           </Button>
         )}
         {hasVideo(video) && (
-          <Button variant="primary" disabled={busy !== null} onClick={post}>
-            {posted.length > 0 ? 'আরও জায়গায় পোস্ট করো' : 'পোস্ট করো'}
+          <Button
+            variant={reviewFailed(video) ? 'ghost' : 'primary'}
+            disabled={busy !== null}
+            onClick={post}
+          >
+            {reviewFailed(video)
+              ? POST_ANYWAY_LABEL
+              : posted.length > 0
+                ? 'আরও জায়গায় পোস্ট করো'
+                : 'পোস্ট করো'}
           </Button>
         )}
         {video.status !== 'rejected' && video.status !== 'posted' && (
