@@ -8,6 +8,11 @@ export function toBanglaDigits(text: string): string {
   return text.replace(/[0-9]/g, (d) => BANGLA_DIGITS[d.charCodeAt(0) - 48]);
 }
 
+/** A line that reads as Bangla (it has a Bengali letter) gets Bangla digits throughout. */
+export function oneDigitStyle(line: string): string {
+  return /[\u0985-\u09b9]/u.test(line) ? toBanglaDigits(line) : line;
+}
+
 /** Replaces every Bangla digit (typed on a Bangla keyboard) with the Latin digit of its value. */
 export function toLatinDigits(text: string): string {
   return text.replace(/[০-৯]/g, (d) => String(BANGLA_DIGITS.indexOf(d)));

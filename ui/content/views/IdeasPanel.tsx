@@ -25,6 +25,7 @@ import {
 import { bn, failureText, num, rec } from '../studio/studio';
 import { VIDEO_REREAD_MS, startRepeat } from '../studio/waits';
 import { isRecord, str, type Rec } from '../values';
+import { oneDigitStyle } from '../../widgets/locale';
 import { MessageLine, VideoPlayer, badMsg, okMsg, plainMsg, useAlive, type Msg } from './common';
 import { PostDialog } from './PostDialog';
 
@@ -335,19 +336,22 @@ function ReviewBox({ review }: { review: Rec }) {
   return (
     <div className="studio-frame" data-testid="review-box">
       <div>
-        AI যাচাই: {num(review.overall)}/100{' '}
+        AI যাচাই: {bn(num(review.overall))}/১০০{' '}
         {review.verdict === 'pass' ? '✓ পোস্টের যোগ্য' : '✗ ঠিক করা দরকার'}
-        {typeof review.round === 'number' && ` · রাউন্ড ${review.round}`}
+        {typeof review.round === 'number' && ` · রাউন্ড ${bn(review.round)}`}
       </div>
-      {str(review.summary) && <div className="studio-note">{str(review.summary)}</div>}
+      {str(review.summary) && (
+        <div className="studio-note">{oneDigitStyle(str(review.summary))}</div>
+      )}
       {scenes.map((s, i) => {
         const score = num(s.score);
         const weak = score < 75;
         const issues = Array.isArray(s.issues) ? s.issues.map(String).join(' · ') : '';
         const fix = str(rec(s.fix).on_screen_text);
+        // The proposed on-screen text is quoted as it will be drawn, digits and all.
         return (
           <div key={i} className={weak ? 'form-error' : 'studio-muted'}>
-            দৃশ্য {num(s.index) + 1} · {score} {issues}
+            {oneDigitStyle(`দৃশ্য ${num(s.index) + 1} · ${score} ${issues}`)}
             {weak && fix && ` → "${fix}"`}
           </div>
         );
