@@ -10,6 +10,7 @@ import {
   renderingChip,
   resultLines,
   REVIEW_FAILED_LABEL,
+  renderFailedLine,
   reviewFailed,
   statusLabel,
   trustLine,
@@ -234,6 +235,14 @@ describe('panel texts', () => {
   ])('a video %j is labelled "%s" (review failed: %s)', (video, label, failed) => {
     expect(statusLabel(video)).toBe(label);
     expect(reviewFailed(video)).toBe(failed);
+  });
+
+  it.each([
+    ['interrupted', 'ভিডিও বানানো যায়নি: সার্ভার মাঝপথে বন্ধ হয়েছিল, আবার বানান'],
+    ['ffmpeg বসানো নেই', 'ভিডিও বানানো যায়নি: ffmpeg বসানো নেই'],
+    ['exit code 1', 'ভিডিও বানানো যায়নি: সার্ভার জানাল “exit code 1”'],
+  ])('a failed render "%s" reads "%s"', (error, line) => {
+    expect(renderFailedLine(error)).toBe(line);
   });
 
   it('rendering chip shows the fix round', () => {

@@ -18,6 +18,7 @@ import {
   renderingChip,
   statusLabel,
   reviewFailed,
+  renderFailedLine,
   POST_ANYWAY_LABEL,
   totalViews,
   platformLabel,
@@ -238,7 +239,7 @@ function IdeaRow({ api, video, open, toggle, opened, reload, openUrl, post }: Ro
             <VideoPlayer url={str(m.video_url)} poster={str(m.thumb_url) || null} />
           )}
           {m.status === 'failed' && (
-            <div className="form-error">ভিডিও বানানো যায়নি: {str(m.error)}</div>
+            <div className="form-error">{renderFailedLine(str(m.error))}</div>
           )}
           {str(m.scene_images_error) && (
             <div className="studio-note">
