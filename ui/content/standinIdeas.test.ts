@@ -56,6 +56,29 @@ describe('offline idea answers', () => {
     expect(ideas[0].scenes[0].cast).toEqual(['Baba']);
   });
 
+  const BENGALI = /[\u0980-\u09ff]/u;
+  it.each([
+    // brand, the language the scene notes are in, whether the picture prompt is English
+    [{ name: 'R', niche: 'রান্না', footage_source: 'drive' }, 'bn', false],
+    [{ name: 'R', niche: 'রান্না', footage_source: 'ai' }, 'bn', true],
+    [{ name: 'C', niche: 'cooking', language: 'en', footage_source: 'drive' }, 'en', false],
+  ])('%j writes its lines in one language with one digit style', (brand, language, prompt) => {
+    const { ideas } = answer(brand, [], 10);
+    for (const idea of ideas) {
+      // Topics past the eighth angle carry a part number, in the line's own digits.
+      expect(idea.topic).not.toMatch(language === 'bn' ? /[0-9]/ : BENGALI);
+      for (const s of idea.scenes.slice(1)) {
+        for (const line of [s.on_screen_text, s.voice]) {
+          expect(line).toMatch(language === 'bn' ? BENGALI : /^[\x20-\x7e]+$/);
+          expect(line).not.toMatch(language === 'bn' ? /[0-9]/ : BENGALI);
+        }
+        if (prompt) expect(s.visual).toMatch(/^[\x20-\x7e]+$/);
+        else expect(BENGALI.test(s.visual)).toBe(language === 'bn');
+        if (!prompt && language === 'bn') expect(s.visual).not.toMatch(/[A-Za-z0-9]/);
+      }
+    }
+  });
+
   it('is what the offline responder answers to the idea prompt', () => {
     const reply = offlineAnswer(
       request(buildIdeaPrompt({ name: 'x', niche: 'ঘুরে বেড়ানো' }, [], 2)),

@@ -101,6 +101,30 @@ describe('screens of the signed-in program', () => {
     }
   });
 
+  it('a disabled button looks disabled: greyed and without its glow; the manager page starts empty', async () => {
+    const { context, page, errors } = await signedInAccount(stack, {
+      owner: true,
+      viewport: { width: 1200, height: 800 },
+    });
+    try {
+      await rail(page, 'ম্যানেজার').click();
+      await page.getByText('এখনো কিছু জিজ্ঞেস করা হয়নি').waitFor();
+      const send = page.locator('.manager-page button[aria-label="পাঠান"]');
+      expect(await send.isDisabled()).toBe(true);
+      const look = await send.evaluate((el) => {
+        const s = getComputedStyle(el);
+        return { opacity: Number(s.opacity), filter: s.filter, shadow: s.boxShadow };
+      });
+      expect(look.opacity).toBeLessThan(0.5);
+      expect(look.filter).toMatch(/grayscale/);
+      expect(look.shadow).toBe('none');
+      await shot(page, 'manager-empty');
+      expect(errors).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('at 380 × 560 the workflow header wraps below its title and the console folds to a bar', async () => {
     const { context, page, errors } = await signedInAccount(stack, {
       owner: true,

@@ -10,7 +10,7 @@ import {
 } from '../business/manager';
 import { usePageController } from '../business/views/usePageController';
 import '../business/views/business.css';
-import { Button, PageHead, Panel, formatDateTime } from '../widgets';
+import { Button, EmptyState, PageHead, Panel, formatDateTime } from '../widgets';
 import { AssistantText } from './command/AssistantText';
 
 export const MANAGER_LABEL = 'MANAGER';
@@ -22,6 +22,9 @@ export const YOU_LABEL = 'আপনি:';
 export const AWAITED = '…';
 export const LISTEN_LABEL = 'শুনুন';
 export const SEND_LABEL = 'পাঠান';
+export const NO_ANSWERS_TITLE = 'এখনো কিছু জিজ্ঞেস করা হয়নি';
+export const NO_ANSWERS_TEXT =
+  'উপরের একটা প্রশ্নে চাপ দিন বা নিজে লিখুন। ম্যানেজারের উত্তর এখানে জমা থাকবে, শুনতেও পারবেন।';
 
 export interface ManagerPageProps {
   api: Pick<ApiClient, 'askManager'>;
@@ -74,6 +77,9 @@ export function ManagerPage({ api, speak, store }: ManagerPageProps) {
         </form>
         {state?.status ? <p className="manager-status">{state.status}</p> : null}
       </Panel>
+      {state && state.turns.length === 0 && (
+        <EmptyState icon="chart" title={NO_ANSWERS_TITLE} text={NO_ANSWERS_TEXT} />
+      )}
       {[...(state?.turns ?? [])].reverse().map((turn, i) => (
         <Panel key={`${turn.at}-${i}`} title="ANSWER" subtitle={formatDateTime(turn.at)}>
           <p className="manager-question">

@@ -33,5 +33,9 @@ export {
   toBanglaDigits,
   toLatinDigits,
   formatDateTime,
+  formatClock,
   formatCount,
+  banglaDayPeriod,
+  AM_BN,
+  PM_BN,
 } from './locale';

@@ -9,6 +9,10 @@ import {
   postChoices,
   renderingChip,
   resultLines,
+  REVIEW_FAILED_LABEL,
+  renderFailedLine,
+  reviewFailed,
+  statusLabel,
   trustLine,
 } from './panels';
 import { actionError, nextSelection } from './studio';
@@ -209,6 +213,36 @@ describe('panel texts', () => {
     expect(trustLine({ autopilot: 'approve', trusted_after: 3, trusted_at: '2026-01-01' })).toBe(
       '',
     );
+  });
+
+  it.each([
+    [{ status: 'ready', media: { status: 'ready' } }, 'পোস্টের জন্য তৈরি', false],
+    [
+      { status: 'ready', media: { status: 'ready', review: { overall: 81, verdict: 'pass' } } },
+      'পোস্টের জন্য তৈরি',
+      false,
+    ],
+    [
+      { status: 'ready', media: { status: 'ready', review: { overall: 42, verdict: 'fail' } } },
+      REVIEW_FAILED_LABEL,
+      true,
+    ],
+    [
+      { status: 'posted', media: { status: 'ready', review: { overall: 42, verdict: 'fail' } } },
+      'পোস্ট হয়েছে',
+      true,
+    ],
+  ])('a video %j is labelled "%s" (review failed: %s)', (video, label, failed) => {
+    expect(statusLabel(video)).toBe(label);
+    expect(reviewFailed(video)).toBe(failed);
+  });
+
+  it.each([
+    ['interrupted', 'ভিডিও বানানো যায়নি: সার্ভার মাঝপথে বন্ধ হয়েছিল, আবার বানান'],
+    ['ffmpeg বসানো নেই', 'ভিডিও বানানো যায়নি: ffmpeg বসানো নেই'],
+    ['exit code 1', 'ভিডিও বানানো যায়নি: সার্ভার জানাল “exit code 1”'],
+  ])('a failed render "%s" reads "%s"', (error, line) => {
+    expect(renderFailedLine(error)).toBe(line);
   });
 
   it('rendering chip shows the fix round', () => {

@@ -108,8 +108,36 @@ export const isRendering = (video: Rec): boolean => media(video).status === 'ren
 /** The ideas panel re-reads its list while any video renders. */
 export const anyRendering = (videos: readonly Rec[]): boolean => videos.some(isRendering);
 
+export const RENDER_FAILED = 'ভিডিও বানানো যায়নি: ';
+/** The renderer reports in short English words; the owner reads them in Bangla. */
+export const RENDER_ERRORS_BN: Readonly<Record<string, string>> = {
+  interrupted: 'সার্ভার মাঝপথে বন্ধ হয়েছিল, আবার বানান',
+  'the plan has no scenes': 'আইডিয়াতে কোনো দৃশ্য নেই',
+  'render failed': 'ভিডিও তৈরির প্রোগ্রাম থেমে গেছে',
+};
+
+/** The failed render's line; an unknown reason is quoted, not run into the Bangla sentence. */
+export function renderFailedLine(error: string): string {
+  const known = RENDER_ERRORS_BN[error.trim()];
+  if (known) return RENDER_FAILED + known;
+  if (error.trim() === '' || /[\u0985-\u09b9]/u.test(error)) return RENDER_FAILED + error.trim();
+  return `${RENDER_FAILED}সার্ভার জানাল “${error.trim()}”`;
+}
+
+export const REVIEW_FAILED_LABEL = 'AI যাচাইয়ে আটকেছে';
+export const POST_ANYWAY_LABEL = 'তবুও পোস্ট করো';
+
+/** Whether the video's last AI review found it not fit to post. */
+export function reviewFailed(video: Rec): boolean {
+  const review = rec(media(video).review);
+  return typeof review.overall === 'number' && review.verdict !== 'pass';
+}
+
+/** The status badge; a made video whose review failed is not called ready to post. */
 export const statusLabel = (video: Rec): string =>
-  VIDEO_STATUS_LABELS[str(video.status)] ?? str(video.status);
+  str(video.status) === 'ready' && reviewFailed(video)
+    ? REVIEW_FAILED_LABEL
+    : (VIDEO_STATUS_LABELS[str(video.status)] ?? str(video.status));
 
 /** "ভিডিও তৈরি হচ্ছে (সংশোধন n)…" while rendering, else "". */
 export function renderingChip(video: Rec): string {

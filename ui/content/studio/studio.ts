@@ -48,7 +48,7 @@ export function actionError(err: unknown, missingText: string, alsoBadRequest = 
 /** A count in Bangla digits. */
 export const bn = (n: number): string => formatCount(n);
 
-/** A date and time in Bangla ("১৪ ডিসে, ০৭:৩০ PM"), or "" when unreadable. */
+/** A date and time in Bangla ("১৪ ডিসে, ০৭:৩০ অপরাহ্ণ"), or "" when unreadable. */
 export function bnDateTime(v: unknown): string {
   const t = typeof v === 'string' || typeof v === 'number' ? new Date(v).getTime() : NaN;
   return Number.isNaN(t) ? '' : formatDateTime(t);

@@ -17,12 +17,16 @@ import {
   renderLabel,
   renderingChip,
   statusLabel,
+  reviewFailed,
+  renderFailedLine,
+  POST_ANYWAY_LABEL,
   totalViews,
   platformLabel,
 } from '../studio/panels';
 import { bn, failureText, num, rec } from '../studio/studio';
 import { VIDEO_REREAD_MS, startRepeat } from '../studio/waits';
 import { isRecord, str, type Rec } from '../values';
+import { oneDigitStyle } from '../../widgets/locale';
 import { MessageLine, VideoPlayer, badMsg, okMsg, plainMsg, useAlive, type Msg } from './common';
 import { PostDialog } from './PostDialog';
 
@@ -235,7 +239,7 @@ function IdeaRow({ api, video, open, toggle, opened, reload, openUrl, post }: Ro
             <VideoPlayer url={str(m.video_url)} poster={str(m.thumb_url) || null} />
           )}
           {m.status === 'failed' && (
-            <div className="form-error">ভিডিও বানানো যায়নি: {str(m.error)}</div>
+            <div className="form-error">{renderFailedLine(str(m.error))}</div>
           )}
           {str(m.scene_images_error) && (
             <div className="studio-note">
@@ -301,8 +305,16 @@ function IdeaRow({ api, video, open, toggle, opened, reload, openUrl, post }: Ro
           </Button>
         )}
         {hasVideo(video) && (
-          <Button variant="primary" disabled={busy !== null} onClick={post}>
-            {posted.length > 0 ? 'আরও জায়গায় পোস্ট করো' : 'পোস্ট করো'}
+          <Button
+            variant={reviewFailed(video) ? 'ghost' : 'primary'}
+            disabled={busy !== null}
+            onClick={post}
+          >
+            {reviewFailed(video)
+              ? POST_ANYWAY_LABEL
+              : posted.length > 0
+                ? 'আরও জায়গায় পোস্ট করো'
+                : 'পোস্ট করো'}
           </Button>
         )}
         {video.status !== 'rejected' && video.status !== 'posted' && (
@@ -325,19 +337,22 @@ function ReviewBox({ review }: { review: Rec }) {
   return (
     <div className="studio-frame" data-testid="review-box">
       <div>
-        AI যাচাই: {num(review.overall)}/100{' '}
+        AI যাচাই: {bn(num(review.overall))}/১০০{' '}
         {review.verdict === 'pass' ? '✓ পোস্টের যোগ্য' : '✗ ঠিক করা দরকার'}
-        {typeof review.round === 'number' && ` · রাউন্ড ${review.round}`}
+        {typeof review.round === 'number' && ` · রাউন্ড ${bn(review.round)}`}
       </div>
-      {str(review.summary) && <div className="studio-note">{str(review.summary)}</div>}
+      {str(review.summary) && (
+        <div className="studio-note">{oneDigitStyle(str(review.summary))}</div>
+      )}
       {scenes.map((s, i) => {
         const score = num(s.score);
         const weak = score < 75;
         const issues = Array.isArray(s.issues) ? s.issues.map(String).join(' · ') : '';
         const fix = str(rec(s.fix).on_screen_text);
+        // The proposed on-screen text is quoted as it will be drawn, digits and all.
         return (
           <div key={i} className={weak ? 'form-error' : 'studio-muted'}>
-            দৃশ্য {num(s.index) + 1} · {score} {issues}
+            {oneDigitStyle(`দৃশ্য ${num(s.index) + 1} · ${score} ${issues}`)}
             {weak && fix && ` → "${fix}"`}
           </div>
         );

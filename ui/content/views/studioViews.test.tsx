@@ -226,6 +226,39 @@ describe('IdeasPanel actions', () => {
     expect(fns.postVideo).toHaveBeenCalledWith('v2', ['youtube']);
   });
 
+  it('a failed review is not called ready; its lines keep Bangla digits throughout', async () => {
+    const failed = {
+      id: 'v4',
+      brand_id: 'a',
+      topic: 'মাছ',
+      hook: 'h',
+      status: 'ready',
+      media: {
+        status: 'ready',
+        video_url: 'http://x/v.mp4',
+        review: {
+          overall: 42,
+          verdict: 'fix',
+          round: 3,
+          summary: 'দুর্বল দৃশ্য 2: লেখা দুই লাইনে ধরে না (120 অক্ষর, সীমা 80)',
+          scenes: [{ index: 1, score: 60, issues: ['লেখা দুই লাইনে ধরে না (120 অক্ষর, সীমা 80)'] }],
+        },
+      },
+    };
+    const { api } = fakeApi({ videos: async () => [failed] });
+    render(<IdeasPanel api={api} brand={brandA} channels={[]} openUrl={vi.fn()} />);
+    expect(await screen.findByText('AI যাচাইয়ে আটকেছে')).toBeTruthy();
+    expect(screen.queryByText('পোস্টের জন্য তৈরি')).toBeNull();
+    expect(screen.getByText('তবুও পোস্ট করো')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { expanded: false }));
+    const box = await screen.findByTestId('review-box');
+    for (const line of box.querySelectorAll(':scope > div')) {
+      expect(line.textContent ?? '').not.toMatch(/[0-9]/);
+    }
+    expect(box.textContent).toContain('৪২/১০০');
+    expect(box.textContent).toContain('দৃশ্য ২ · ৬০');
+  });
+
   it('render uses the automatic fix and opens the row', async () => {
     const idea = { id: 'v3', brand_id: 'a', topic: 'ভাত', hook: 'h', status: 'idea' };
     const { api, fns } = fakeApi({ videos: async () => [idea] });

@@ -5,6 +5,7 @@ import type { Profile } from '../../backend/storage';
 import { PhoneRequestList } from '../../live/phone/PhoneRequestList';
 import { ComingSoonCard, PageHead, Panel, SwitchRow } from '../../widgets';
 import '../settings/pages.css';
+import { CAMERA_SWITCH_LABEL } from '../settings/cameraTest';
 
 export const DEVICES_LABEL = 'DEVICES';
 export const DEVICES_TITLE = 'ডিভাইস';
@@ -12,6 +13,9 @@ export const DEVICES_TEXT = 'এই পিসি, আপনার মোবা�
 export const PC_SWITCH_LABEL = 'পিসি কন্ট্রোল';
 export const PC_SWITCH_HINT =
   'Orvo অ্যাপ খুলবে, ফাইল খুঁজবে, টাইপ করবে। ফাইলে লেখা, অ্যাপ বন্ধ, পিসি বন্ধ বা কমান্ডের আগে অনুমতি চাইবে।';
+/** The same camera switch as the command page's camera button and the workflow map's camera. */
+export const CAMERA_SWITCH_HINT_SHORT =
+  'লাইভ কথায় Orvo আপনাকে দেখে, লিখে বললে একটা ছবি তুলে দেখে। ক্যামেরা বাছাই আর পরীক্ষা সেটিংসে।';
 export const COMING_SOON: readonly { title: string; points: readonly string[] }[] = [
   {
     title: 'ক্যামেরা',
@@ -44,6 +48,12 @@ export function DevicesPage({ api, profile, changeProfile }: DevicesPageProps) {
             hint={PC_SWITCH_HINT}
             on={profile.pcControl === true}
             change={(on) => changeProfile({ pcControl: on })}
+          />
+          <SwitchRow
+            label={CAMERA_SWITCH_LABEL}
+            hint={CAMERA_SWITCH_HINT_SHORT}
+            on={profile.cameraOn === true}
+            change={(on) => changeProfile({ cameraOn: on })}
           />
         </Panel>
         <PhoneRequestList api={api} />

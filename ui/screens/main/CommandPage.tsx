@@ -18,7 +18,7 @@ import {
   voiceHint,
   type Lit,
 } from '../../live/main/state';
-import { BN_LOCALE, Icon, Panel, type IconName } from '../../widgets';
+import { Icon, Panel, formatClock, type IconName } from '../../widgets';
 import { levelSource, useConversationState } from '../command/useConversation';
 import { OrbCanvas } from './OrbCanvas';
 import { PanelBoundary } from './PanelBoundary';
@@ -69,10 +69,9 @@ function useSecondClock(active: boolean): number {
   return now;
 }
 
-// One formatter for every row: building one per call (toLocaleTimeString) costs about a
-// millisecond each, thirty rows on every render of the page.
-const ACTIVITY_TIME = new Intl.DateTimeFormat(BN_LOCALE, { hour: '2-digit', minute: '2-digit' });
-const activityTime = (t: number): string => ACTIVITY_TIME.format(t);
+// formatClock shares one formatter for every row: building one per call (toLocaleTimeString)
+// costs about a millisecond each, thirty rows on every render of the page.
+const activityTime = (t: number): string => formatClock(t);
 
 function Row({ label, value }: { label: string; value: ReactNode }) {
   return (
