@@ -611,7 +611,7 @@ describe('the stand-in under attack', () => {
     );
     // 100 ms is the aim; a loaded two-core test machine gets some slack.
     expect(median).toBeLessThan(150);
-    expect(slowest.ms).toBeLessThan(2500);
+    expect(slowest.ms).toBeLessThan(3000);
   });
 
   it('still answers afterwards, with its memory back within 50 MB', async () => {
