@@ -2,6 +2,8 @@
 // every attack is answered (no crash, no stall), the server still answers afterwards, and its
 // memory comes back to within 50 MB of where it started.
 import { type ChildProcess, spawn } from 'node:child_process';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import {
   chmodSync,
   chownSync,
@@ -37,6 +39,10 @@ let anonKey = '';
 let access = '';
 let otherAccess = '';
 let rssBefore = 0;
+/** An AI server whose replies are huge (a "HUGE" question) or slow (any other). */
+let model: Server;
+/** How long the other account's requests took while the attacks ran. */
+const otherWaits: { flood: string; ms: number }[] = [];
 /** The stand-in's inspector, only to ask for a full collection before measuring. */
 let inspectorUrl = '';
 
@@ -117,6 +123,32 @@ beforeAll(async () => {
   mkdirSync(join(releases, 'desktop'), { recursive: true });
   mkdirSync(join(web, 'assets'), { recursive: true });
   mkdirSync(dataDir);
+  model = createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      if (Buffer.concat(chunks).includes('HUGE')) {
+        const piece = 'x'.repeat(MB);
+        res.write('{"choices": [{"index": 0, "message": {"content": "');
+        let sent = 0;
+        // 100 MB, written as the reader takes it.
+        const more = (): void => {
+          while (sent < 100 && res.write(piece)) sent++;
+          if (sent >= 100) res.end('"}}]}');
+          else res.once('drain', more);
+        };
+        res.on('close', () => (sent = 100));
+        more();
+        return;
+      }
+      setTimeout(
+        () => res.end('{"choices": [{"index": 0, "message": {"content": "ঠিক আছে"}}]}'),
+        1500,
+      );
+    });
+  });
+  await new Promise<void>((r) => model.listen(0, '127.0.0.1', r));
   writeFileSync(join(releases, 'desktop', 'latest.json'), '{}');
   writeFileSync(join(releases, 'desktop', 'locked.exe'), 'MZ');
   writeFileSync(join(web, 'index.html'), '<!doctype html>');
@@ -153,7 +185,14 @@ beforeAll(async () => {
       // glibc's default keeps the last large block of each worker thread (a PIN hash takes
       // 16 MB) for reuse; a fixed threshold hands such blocks back, so the figure shows what the
       // server holds rather than what the allocator caches.
-      env: { ...process.env, MALLOC_MMAP_THRESHOLD_: String(128 * 1024) },
+      env: {
+        ...process.env,
+        MALLOC_MMAP_THRESHOLD_: String(128 * 1024),
+        // Few arenas: blocks freed by worker threads go back instead of idling in their own.
+        MALLOC_ARENA_MAX: '2',
+        MALLOC_TRIM_THRESHOLD_: String(128 * 1024),
+        ORVO_AI_BASE_URL: `http://127.0.0.1:${(model.address() as AddressInfo).port}`,
+      },
       ...(asRoot ? { uid: 65534, gid: 65534 } : {}),
     },
   );
@@ -196,6 +235,8 @@ beforeAll(async () => {
 
 afterAll(() => {
   if (child && child.exitCode === null) child.kill('SIGKILL');
+  model?.closeAllConnections();
+  model?.close();
   rmSync(root, { recursive: true, force: true });
 });
 
@@ -404,6 +445,131 @@ const attacks: [string, () => Promise<void>][] = [
   ],
 ];
 
+/** Attacks on memory and time; another account's requests are timed while each runs. */
+const floods: [string, () => Promise<void>][] = [
+  [
+    'text turns sent as fast as a socket takes them, never read',
+    async () => {
+      await call('/__test/live-config', { body: { respond: true } });
+      const { ws, closed } = await liveSocket();
+      // The client's own reader is stopped: the answers pile up on the server's side.
+      (ws as unknown as { pause(): void }).pause();
+      const turn = JSON.stringify({
+        clientContent: {
+          turns: [{ role: 'user', parts: [{ text: 'হ্যালো' }] }],
+          turnComplete: true,
+        },
+      });
+      for (let i = 0; i < 5000; i++) ws.send(turn);
+      (ws as unknown as { resume(): void }).resume();
+      expect(await closed).toBe(1008);
+      await call('/__test/live-config', { body: { respond: false } });
+    },
+  ],
+  [
+    'AI server replies of 100 MB, three at once',
+    async () => {
+      const ask = () =>
+        call('/functions/v1/ai-gateway', {
+          body: { messages: [{ role: 'user', content: 'HUGE' }] },
+          token: access,
+        });
+      const replies = await Promise.all([ask(), ask(), ask()]);
+      expect(replies.map((r) => r.status)).toEqual([502, 502, 502]);
+    },
+  ],
+  [
+    'gateway requests of 5 MB kept by the test log',
+    async () => {
+      const big = `HUGE${'y'.repeat(5 * MB)}`;
+      for (let i = 0; i < 6; i++) {
+        await call('/functions/v1/ai-gateway', {
+          body: { messages: [{ role: 'user', content: big }] },
+          token: access,
+        });
+      }
+      const log = await fetch(`${base}/__test/ai-log`, {
+        method: 'POST',
+        headers: { [TEST_SECRET_HEADER]: secret },
+      });
+      expect((await log.text()).length).toBeLessThan(15 * MB);
+    },
+  ],
+  [
+    '20 manager questions at once',
+    async () => {
+      const burst = await Promise.all(
+        Array.from({ length: 20 }, (_, i) =>
+          call('/functions/v1/manager', {
+            body: { message: 'কী করব?', request_id: `flood-${i}` },
+            token: access,
+          }),
+        ),
+      );
+      expect(burst.filter((r) => r.status === 429)).toHaveLength(17);
+    },
+  ],
+  [
+    '20 texts of 5 000 letters to speak at once',
+    async () => {
+      const burst = await Promise.all(
+        Array.from({ length: 20 }, () =>
+          call('/functions/v1/voice-speak', { body: { text: 'ক'.repeat(5000) }, token: access }),
+        ),
+      );
+      expect(burst.filter((r) => r.status === 429).length).toBeGreaterThanOrEqual(17);
+    },
+  ],
+  [
+    '1 000 visits to the consent page with an 8 KB client id',
+    async () => {
+      const q = new URLSearchParams({
+        client_id: 'c'.repeat(8000),
+        redirect_uri: `${base}/functions/v1/channel-callback`,
+        response_type: 'code',
+        state: 's',
+      });
+      for (let i = 0; i < 50; i++) {
+        const round = await Promise.all(
+          Array.from({ length: 20 }, () =>
+            fetch(`${base}/__provider/meta/authorize?${q}`).then((r) => r.status),
+          ),
+        );
+        expect(new Set(round)).toEqual(new Set([400]));
+      }
+    },
+  ],
+  [
+    'request bodies over 25 MiB',
+    async () => {
+      for (let i = 0; i < 3; i++) {
+        const r = await fetch(`${base}/functions/v1/otp-send`, {
+          method: 'POST',
+          headers: { apikey: anonKey, 'content-type': 'application/json' },
+          body: Buffer.alloc(30 * MB, 0x20),
+        });
+        expect(r.status).toBe(413);
+      }
+    },
+  ],
+  [
+    'long query strings for the console',
+    async () => {
+      const long = 'q'.repeat(8000);
+      for (let i = 0; i < 25; i++) {
+        const round = await Promise.all(
+          Array.from({ length: 20 }, () =>
+            fetch(`${base}/functions/v1/channel-callback?state=${long}&code=${long}`).then(
+              (r) => r.status,
+            ),
+          ),
+        );
+        expect(new Set(round)).toEqual(new Set([400]));
+      }
+    },
+  ],
+];
+
 describe('the stand-in under attack', () => {
   it.each(attacks)(
     '%s',
@@ -412,6 +578,41 @@ describe('the stand-in under attack', () => {
     },
     30_000,
   );
+
+  it.each(floods)(
+    '%s',
+    async (name, flood) => {
+      let going = true;
+      const timing = (async () => {
+        while (going) {
+          const t0 = Date.now();
+          const r = await call('/rest/v1/profiles?select=id', { token: otherAccess });
+          expect(r.status).toBe(200);
+          otherWaits.push({ flood: name, ms: Date.now() - t0 });
+          await new Promise((r) => setTimeout(r, 50));
+        }
+      })();
+      try {
+        await flood();
+      } finally {
+        going = false;
+        await timing;
+      }
+    },
+    30_000,
+  );
+
+  it('answered the other account promptly throughout', () => {
+    const sorted = otherWaits.map((w) => w.ms).sort((x, y) => x - y);
+    const median = sorted[Math.floor(sorted.length / 2)];
+    const slowest = otherWaits.reduce((m, w) => (w.ms > m.ms ? w : m));
+    console.log(
+      `other account: ${sorted.length} requests, median ${median} ms, slowest ${slowest.ms} ms (${slowest.flood})`,
+    );
+    // 100 ms is the aim; a loaded two-core test machine gets some slack.
+    expect(median).toBeLessThan(150);
+    expect(slowest.ms).toBeLessThan(3000);
+  });
 
   it('still answers afterwards, with its memory back within 50 MB', async () => {
     expect(child.exitCode).toBeNull();

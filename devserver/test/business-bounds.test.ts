@@ -2,7 +2,11 @@
 // rest are refused at once with a Bangla reason, and others are still served.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer as createHttp, type Server as HttpServer } from 'node:http';
+import {
+  createServer as createHttp,
+  type Server as HttpServer,
+  type ServerResponse,
+} from 'node:http';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -27,7 +31,7 @@ let b: string;
 /** Links open at the receivers right now, and the most seen at once. */
 const open = { now: 0, most: 0 };
 
-function slowly(res: { end(body: string): void; writeHead(s: number, h: object): void }): void {
+function slowly(res: ServerResponse): void {
   open.now++;
   open.most = Math.max(open.most, open.now);
   setTimeout(() => {

@@ -150,7 +150,11 @@ describe('live conversations outside test mode', { timeout: 60_000 }, () => {
     }
     await new Promise((r) => setTimeout(r, 600));
     const oldest = await open(h, a, handles[0]);
-    expect(await oldest.closed).toEqual({ code: 1008, reason: CLOSE_BAD_HANDLE });
+    const kept = new Promise((r) => setTimeout(() => r('still open'), 3000));
+    expect(await Promise.race([oldest.closed, kept])).toEqual({
+      code: 1008,
+      reason: CLOSE_BAD_HANDLE,
+    });
     const newest = await open(h, a, handles.at(-1));
     expect(isOpen(newest)).toBe(true);
     newest.ws.close();

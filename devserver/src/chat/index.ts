@@ -13,6 +13,7 @@
 //     replies ({content?, tool_calls?} | {status, message?} | {body}) and transcripts
 //     (text | {status, message?}); with user_id only for that account.
 //   /__test/ai-log {clear?} → {requests, audio, spoken}: what came in.
+import { availableParallelism } from 'node:os';
 import { TEXT_BAD_REQUEST, TEXT_SIGNED_OUT } from '../auth';
 import { isRecord } from '../jwt';
 import type { AuthedUser, FunctionResult, PluginFactory } from '../plugin';
@@ -43,8 +44,11 @@ const LOG_SIZE = 100;
 const AUDIO_LOG_SIZE = 20;
 /** Bytes of whole requests and audio the test log keeps; older entries keep only a summary. */
 const MAX_LOG_BYTES = 8 * 1024 * 1024;
-/** espeak-ng programs run at once, requests waiting for one, and of those one account's. */
-const SPEAK_WORKERS = 2;
+/**
+ * espeak-ng programs run at once (a core is left for the server), requests waiting for one,
+ * and of those one account's.
+ */
+const SPEAK_WORKERS = Math.max(1, Math.min(2, availableParallelism() - 1));
 const SPEAK_WAITING = 6;
 const SPEAK_PER_ACCOUNT = 3;
 const BASE64_RE = /^[A-Za-z0-9+/]*={0,2}$/;

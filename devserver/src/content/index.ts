@@ -1,7 +1,9 @@
 // The content plugin: rendering, review, posting, learning and the autopilot.
 //
 // POST /functions/v1/content-render {video_id, autofix} → {seconds, round}; renders in the
-//   background, one job at a time; a video already being rendered answers 409.
+//   background, one job at a time, taking accounts in turn; a video already being rendered
+//   answers 409, a fourth waiting render of one account 429. Deleting a video stops its render
+//   and removes its files; a new render's old files go once it has ended.
 // POST /functions/v1/content-review {video_id, autofix} → {review, next?}: `next` when weak
 //   scenes were fixed and a new render started.
 // POST /functions/v1/content-post {video_id, platforms?} → {results}: the asked platforms, else
@@ -44,6 +46,10 @@ export const RENDERS_PREFIX = '/storage/v1/object/public/renders/';
 export const MAX_ROUNDS = 3;
 export const TEXT_NO_SCENES = 'the plan has no scenes';
 export const TEXT_INTERRUPTED = 'interrupted';
+export const TEXT_RENDER_QUEUE_FULL =
+  'আপনার কয়েকটা ভিডিও বানানোর অপেক্ষায় আছে। সেগুলো শেষ হলে আবার চেষ্টা করুন।';
+/** Renders one account may have waiting (besides the one running). */
+export const MAX_WAITING_PER_ACCOUNT = 3;
 const RENDER_NAME = /^[0-9a-f]{32}\.(mp4|jpg)$/;
 const SETTLE_TIMEOUT_MS = 10 * 60_000;
 /** Which owner's video each rendered file was made for. */
@@ -74,6 +80,8 @@ interface Job {
   userId: string;
   videoId: string;
   autofix: boolean;
+  /** Stops this job alone (its video was deleted). */
+  stop: AbortController;
 }
 
 export interface JobStat {
@@ -130,16 +138,95 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
     // A review cut short leaves a rendered video: it is ready.
     ctx.db.prepare("UPDATE content_videos SET status = 'ready' WHERE status = 'review'").run();
 
-    const queue: Job[] = [];
+    /** Waiting renders per account; accounts take turns in the order they first queued. */
+    const waiting = new Map<string, Job[]>();
     let running: Job | null = null;
+    /** The files of a video's last render, removed once its new render has ended. */
+    const replaced = new Map<string, { userId: string; media: Rec }>();
+    /** Videos deleted (by any route, a brand's deletion too), handled after the statement. */
+    let deleted: { id: string; userId: string; media: Rec }[] = [];
     let closed = false;
     const abort = new AbortController();
     const stats: JobStat[] = [];
     let idleWaiters: (() => void)[] = [];
     const spoken = new Map<string, number>();
 
+    const waitingCount = (): number => [...waiting.values()].reduce((n, q) => n + q.length, 0);
     const busy = (videoId: string): boolean =>
-      running?.videoId === videoId || queue.some((j) => j.videoId === videoId);
+      running?.videoId === videoId ||
+      [...waiting.values()].some((q) => q.some((j) => j.videoId === videoId));
+    const queueFull = (userId: string): boolean =>
+      (waiting.get(userId)?.length ?? 0) >= MAX_WAITING_PER_ACCOUNT;
+
+    /** The account whose render ran last: it waits behind the others for its next one. */
+    let lastUser: string | null = null;
+    /** The next job: the first account in line gives one and goes to the back of the line. */
+    const nextJob = (): Job | undefined => {
+      const again = lastUser === null ? undefined : waiting.get(lastUser);
+      if (again && waiting.size > 1) {
+        waiting.delete(lastUser!);
+        waiting.set(lastUser!, again);
+      }
+      for (const [userId, jobs] of waiting) {
+        waiting.delete(userId);
+        const job = jobs.shift();
+        if (jobs.length > 0) waiting.set(userId, jobs);
+        if (job) return job;
+      }
+      return undefined;
+    };
+
+    /** Files this video's render made that no stored video names any more. */
+    const removeUnreferenced = (userId: string, videoId: string, media: Rec | undefined): void => {
+      if (!media) return;
+      const named = ctx.db.prepare(
+        'SELECT 1 FROM content_videos WHERE instr(media, ?) > 0 LIMIT 1',
+      );
+      const free: Rec = {};
+      for (const key of ['video_url', 'thumb_url']) {
+        const url = str(media[key]);
+        if (!named.get(url.slice(url.lastIndexOf('/') + 1))) free[key] = url;
+      }
+      removeFiles(userId, videoId, free);
+    };
+
+    const finishReplaced = (videoId: string): void => {
+      const old = replaced.get(videoId);
+      replaced.delete(videoId);
+      if (old) removeUnreferenced(old.userId, videoId, old.media);
+    };
+
+    const handleDeleted = (): void => {
+      const gone = deleted;
+      deleted = [];
+      if (closed) return;
+      for (const { id, userId, media } of gone) {
+        for (const [userId, jobs] of waiting) {
+          const left = jobs.filter((j) => j.videoId !== id);
+          if (left.length > 0) waiting.set(userId, left);
+          else waiting.delete(userId);
+        }
+        if (running?.videoId === id) running.stop.abort();
+        removeUnreferenced(userId, id, media);
+        finishReplaced(id);
+      }
+    };
+    // A temporary trigger belongs to this connection alone: other programs opening the database
+    // never meet a function they lack.
+    ctx.db.function('content_video_deleted', (id: unknown, userId: unknown, media: unknown) => {
+      let parsed: unknown = null;
+      try {
+        parsed = typeof media === 'string' ? JSON.parse(media) : null;
+      } catch {
+        parsed = null;
+      }
+      if (deleted.length === 0) setImmediate(handleDeleted);
+      deleted.push({ id: String(id), userId: String(userId), media: rec(parsed) });
+      return null;
+    });
+    ctx.db.exec(`CREATE TEMP TRIGGER IF NOT EXISTS content_video_gone
+      AFTER DELETE ON main.content_videos
+      BEGIN SELECT content_video_deleted(old.id, old.user_id, old.media); END`);
 
     const autopilot = new Autopilot({
       ctx,
@@ -153,20 +240,28 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       if (!video) return;
       const format: Format = video.format === 'long' ? 'long' : 'short';
       const seconds = totalSeconds(scenesOf(video.plan, format));
-      // A fresh render replaces the files of the last one; fix rounds keep them until they end.
-      if (round === 1) removeFiles(userId, videoId, rec(video.media));
+      // A fresh render replaces the files of the last one once it has ended (they stay served
+      // until then); fix rounds keep them until they end.
+      if (round === 1) {
+        const last = replaced.get(videoId);
+        if (last) removeUnreferenced(last.userId, videoId, last.media);
+        replaced.set(videoId, { userId, media: rec(video.media) });
+      }
       const keep = round > 1 ? rec(video.media) : {};
       store.saveVideo(videoId, {
         status: 'making',
         media: { ...keep, status: 'rendering', round, seconds },
       });
-      queue.push({ userId, videoId, autofix });
+      const jobs = waiting.get(userId) ?? [];
+      jobs.push({ userId, videoId, autofix, stop: new AbortController() });
+      waiting.set(userId, jobs);
       pump();
     }
 
     function pump(): void {
       if (running || closed) return;
-      const job = queue.shift();
+      const job = nextJob();
+      lastUser = job?.userId ?? null;
       if (!job) {
         const waiters = idleWaiters;
         idleWaiters = [];
@@ -178,6 +273,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
         .catch((e: unknown) => ctx.log(`content render: ${(e as Error).message}`))
         .finally(() => {
           running = null;
+          if (!closed && !busy(job.videoId)) finishReplaced(job.videoId);
           pump();
         });
     }
@@ -289,7 +385,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
           { brand, plan: rec(video.plan), format, scenes },
           workDir,
           rendersDir,
-          abort.signal,
+          AbortSignal.any([abort.signal, job.stop.signal]),
         );
       } catch (e) {
         if (closed) return;
@@ -361,6 +457,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       const video = store.video(user.id, id);
       if (!video) return fail(404, 'not_found', 'no such video');
       if (busy(id)) return fail(409, 'busy', 'this video is being rendered');
+      if (queueFull(user.id)) return fail(429, 'queue_full', TEXT_RENDER_QUEUE_FULL);
       const format: Format = video.format === 'long' ? 'long' : 'short';
       const scenes = scenesOf(video.plan, format);
       if (scenes.length === 0) {
@@ -385,7 +482,12 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
         return fail(409, 'not_rendered', 'the video has not been rendered yet');
       }
       const brand = store.brand(user.id, str(video.brand_id)) ?? {};
-      const job = { userId: user.id, videoId: id, autofix: rec(body).autofix === true };
+      const job = {
+        userId: user.id,
+        videoId: id,
+        autofix: rec(body).autofix === true,
+        stop: new AbortController(),
+      };
       const { review: result, next } = await reviewAndFix(job, video, brand);
       if (next === null) autopilot.finished(user.id, id);
       const seconds = totalSeconds(
@@ -438,7 +540,17 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
         const ran = await autopilot.run(user.id);
         return { body: { ok: true, brands: ran } };
       }
-      return autopilot.decide(user, b);
+      if (b.action !== 'redo') return autopilot.decide(user, b);
+      if (queueFull(user.id)) return fail(429, 'queue_full', TEXT_RENDER_QUEUE_FULL);
+      // A redo clears the video's media before its new render starts: the old files are
+      // noted here, to go once the new render has ended.
+      const id = typeof b.video_id === 'string' ? b.video_id : '';
+      const before = rec(store.video(user.id, id)?.media);
+      const out = await autopilot.decide(user, b);
+      if ((out.status ?? 200) === 200 && str(replaced.get(id)?.media.video_url) === '') {
+        replaced.set(id, { userId: user.id, media: before });
+      }
+      return out;
     };
 
     // ---- the autopilot clock ----
@@ -465,7 +577,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
     poll.unref();
 
     const idle = (): Promise<void> =>
-      running || queue.length > 0 ? new Promise((r) => idleWaiters.push(r)) : Promise.resolve();
+      running || waitingCount() > 0 ? new Promise((r) => idleWaiters.push(r)) : Promise.resolve();
 
     const signedIn =
       (fn: (body: unknown, user: AuthedUser) => Promise<FunctionResult> | FunctionResult) =>
@@ -556,14 +668,14 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
           for (;;) {
             await tickIfDue();
             await idle();
-            if (!ticking && !running && queue.length === 0) break;
+            if (!ticking && !running && waitingCount() === 0) break;
             if (Date.now() > deadline) return fail(504, 'timeout', 'content jobs did not settle');
           }
           return { body: { jobs: [...stats] } };
         },
       },
       reset: () => {
-        queue.length = 0;
+        waiting.clear();
         poster.failing.clear();
         stats.length = 0;
         lastSlot = slot();
@@ -572,7 +684,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
         closed = true;
         clearInterval(poll);
         abort.abort();
-        queue.length = 0;
+        waiting.clear();
         const waiters = idleWaiters;
         idleWaiters = [];
         for (const w of waiters) w();
