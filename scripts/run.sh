@@ -116,8 +116,10 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exit 1
   fi
   app=""
-  if [ "$rc" = 0 ] && own_lines "$from" | grep -q "Orvo Agent is already running"; then
-    ending="run: Orvo Agent is already running (perhaps started at login): its window is brought forward and this start ends; that copy does not use this stand-in, so quit it from its tray icon to start afresh."
+  if [ "$rc" = 0 ] && said=$(own_lines "$from" | grep -m1 "^Orvo Agent is already running"); then
+    forward="its window is brought forward"
+    [[ "$said" == *"brought forward"* ]] || forward="it stays as it is (a start with --hidden)"
+    ending="run: Orvo Agent is already running (perhaps started at login): $forward and this start ends; that copy does not use this stand-in, so quit it from its tray icon to start afresh."
     exit "$ALREADY_RUNNING"
   fi
   if [ "$rc" = 0 ]; then

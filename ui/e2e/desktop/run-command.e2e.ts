@@ -327,11 +327,11 @@ describe('scripts/run.sh', () => {
       expect(run.output).toContain('build: host unchanged');
       expect(testsSetting()).toBe(configured);
 
-      run.signal('SIGTERM');
-      expect(await run.waitExit(30_000)).toBe(143);
-      expect(run.lines.at(-1)?.text).toBe(
-        'run: asked to end (SIGTERM); Orvo Agent and the stand-in are stopped.',
-      );
+      // Quit as the owner does: the tray menu's second item, "Orvo পুরো বন্ধ করুন".
+      await desktop.chooseTrayItem(2);
+      expect(await run.waitExit(30_000)).toBe(0);
+      expect(run.lines.at(-1)?.text).toBe('run: Orvo Agent was quit; the stand-in is stopped.');
+      expect(await run.standInAnswers()).toBe(false);
     },
   );
 });
