@@ -209,10 +209,11 @@ afterAll(async () => {
 describe('scripts/run.sh', () => {
   it.skipIf(process.getuid?.() !== 0)(
     'as root shows the window with its stand-in, says once that the sandbox is off, has PC tools through the installed PowerShell and ends cleanly on Ctrl+C',
-    { timeout: 300_000 },
+    { timeout: 600_000 },
     async () => {
       const run = await started();
-      const pid = await waitFor('the program', () => run.program(), 180_000);
+      // The first run of the suite builds what the tests before it left changed.
+      const pid = await waitFor('the program', () => run.program(), 480_000);
       await waitFor('the window', () => mainWindowOf(pid)?.viewable, 60_000);
       expect(await run.standInAnswers()).toBe(true);
 
