@@ -1,6 +1,9 @@
 #include "powershell_when_present.h"
 
+#include <QLoggingCategory>
 #include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcPowerShell, "orvo.pc.powershell")
 
 namespace orvo {
 
@@ -15,7 +18,12 @@ inline constexpr auto kPowerShellMissingText
 PowerShellWhenPresent::PowerShellWhenPresent(QString program)
     : m_program(std::move(program))
     , m_runner(std::make_shared<pc::PowerShellRunner>(m_program))
-{ }
+{
+    if (present())
+        qCInfo(lcPowerShell) << "PowerShell:" << m_program;
+    else
+        qCWarning(lcPowerShell).noquote() << "no PowerShell at" << m_program << "-" << missingText();
+}
 
 pc::RunResult PowerShellWhenPresent::run(const QString &script, const pc::EnvMap &env, int limitSeconds)
 {
