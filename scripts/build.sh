@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the front end and the desktop host (and the host's tests); only what changed.
 # Usage: scripts/build.sh [--no-tests]
+#   --no-tests  the program alone (what scripts/run.sh starts); a build configured with its tests
+#               keeps them configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tests=ON
@@ -28,8 +30,44 @@ else
   echo "$sum $(built)" >"$stamp"
 fi
 
-# Configure once; later builds let CMake re-run itself when its files change.
-if [ ! -f build/host/CMakeCache.txt ] || ! grep -q "^ORVO_BUILD_TESTS:BOOL=$tests$" build/host/CMakeCache.txt; then
+# The host: nothing is asked of CMake when none of its inputs changed since the last build of
+# the same targets (even a build with nothing to do takes CMake many seconds). Its inputs: host/,
+# the front end it embeds, and the deployment config that its configure step reads.
+host_inputs() {
+  find host ui/dist config -type f -printf '%p %s %T@\n' 2>/dev/null || true
+  find .orvo-dev/deployment.local.json -maxdepth 0 -printf '%p %s %T@\n' 2>/dev/null || true
+  printf 'env %s|%s\n' "${ORVO_DEPLOYMENT:-}" "${ORVO_DEPLOYMENT_OVERRIDE:-}"
+  [ -n "${ORVO_DEPLOYMENT:-}" ] && [ -f "$ORVO_DEPLOYMENT" ] && cat "$ORVO_DEPLOYMENT"
+  return 0
+}
+# The program alone for --no-tests (what scripts/run.sh starts), everything otherwise.
+kind=all
+[ "$tests" = OFF ] && kind=program
+host_stamp() { echo "build/host-inputs.$1.stamp"; }
+# The sum also names the program and the configuration as built, so that a program rebuilt or
+# configured by hand is not mistaken for this one.
+host_sum() {
+  (host_inputs; stat -c '%n %.9Y %s' build/host/orvo-agent build/host/CMakeCache.txt 2>/dev/null || true) \
+    | LC_ALL=C sort | sha256sum | cut -d' ' -f1
+}
+if [ -f build/host/CMakeCache.txt ] && [ "$(cat "$(host_stamp $kind)" 2>/dev/null)" = "$(host_sum)" ]; then
+  echo "build: host unchanged"
+  exit 0
+fi
+rm -f "$(host_stamp program)" "$(host_stamp all)"
+
+# Configure once; later builds let CMake re-run itself when its files change. --no-tests never
+# turns the tests off in a build that has them, so the next test run does not configure again.
+if [ ! -f build/host/CMakeCache.txt ] \
+  || { [ "$tests" = ON ] && ! grep -q "^ORVO_BUILD_TESTS:BOOL=ON$" build/host/CMakeCache.txt; }; then
   cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS="$tests" >/dev/null
 fi
-cmake --build build/host -j"$(nproc)"
+if [ "$kind" = program ]; then
+  cmake --build build/host -j"$(nproc)" --target orvo-agent
+else
+  cmake --build build/host -j"$(nproc)"
+fi
+sum=$(host_sum)
+echo "$sum" >"$(host_stamp $kind)"
+# Everything includes the program.
+if [ "$kind" = all ]; then echo "$sum" >"$(host_stamp program)"; fi

@@ -47,7 +47,11 @@ fi
 # build folder. Without dotnet that suite is skipped and says so.
 PWSH_VERSION=7.6.9
 PWSH_DIR=build/tools/pwsh
-if command -v dotnet >/dev/null; then
+# The tool's own folder names its version: looking there spares every start the second or two
+# that asking dotnet takes.
+if [ -x "$PWSH_DIR/pwsh" ] && [ -d "$PWSH_DIR/.store/powershell/$PWSH_VERSION" ]; then
+  :
+elif command -v dotnet >/dev/null; then
   if ! dotnet tool list --tool-path "$PWSH_DIR" 2>/dev/null | grep -qE "^powershell[[:space:]]+${PWSH_VERSION//./\\.}[[:space:]]"; then
     dotnet tool uninstall PowerShell --tool-path "$PWSH_DIR" >/dev/null 2>&1 || true
     dotnet tool install PowerShell --version "$PWSH_VERSION" --tool-path "$PWSH_DIR" \

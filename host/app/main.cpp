@@ -127,6 +127,7 @@ int runHost(int argc, char **argv)
 {
     SchemeHandler::registerScheme();
     setBrowserArguments();
+    platform::allowWebViewAsRoot();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(identity::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));

@@ -8,6 +8,8 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 
+#include <cstdio>
+
 Q_LOGGING_CATEGORY(lcInstance, "orvo.instance")
 
 namespace orvo {
@@ -19,6 +21,9 @@ inline constexpr QByteArrayView kHello = "hello\n";
 inline constexpr QByteArrayView kDone = "ok\n";
 inline constexpr int kConnectMs = 2000;
 inline constexpr int kAnswerMs = 5000;
+// On standard error for whoever started this copy (a terminal, scripts/run.sh).
+inline constexpr auto kAlreadyRunningText = "Orvo Agent is already running; its window is brought forward.";
+inline constexpr auto kAlreadyRunningHiddenText = "Orvo Agent is already running.";
 
 QString serverName()
 {
@@ -30,6 +35,11 @@ QString serverName()
 std::unique_ptr<SingleInstance> SingleInstance::claim(bool askToShow)
 {
     const QString name = serverName();
+    if (name.isEmpty()) {
+        // Better a second copy than none: the program still starts.
+        qCWarning(lcInstance) << "no private folder for the instance socket; a second start is not noticed";
+        return std::unique_ptr<SingleInstance>(new SingleInstance);
+    }
     // Two starts at the same moment: the lock makes one of them find the other's server.
     QLockFile lock((QDir::isAbsolutePath(name) ? name : QDir::temp().filePath(name)) + QStringLiteral(".lock"));
     if (!lock.tryLock(10'000))
@@ -43,7 +53,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(bool askToShow)
         // The answer comes once the window is forward; a busy instance still counts as running.
         if (!socket.waitForReadyRead(kAnswerMs))
             qCWarning(lcInstance) << "the running instance did not answer";
-        qCInfo(lcInstance) << "already running; this start ends";
+        std::fprintf(stderr, "%s\n", askToShow ? kAlreadyRunningText : kAlreadyRunningHiddenText);
         return nullptr;
     }
 

@@ -85,7 +85,8 @@ public:
 // Starts a child without a console window. The error is the system's own text.
 std::expected<std::unique_ptr<ChildProcess>, std::string> startChild(const ChildOptions &options);
 
-// The PowerShell executable of this platform when no other is configured.
+// The PowerShell executable of this platform when no other is configured (a name to look up on
+// the PATH, or a full path).
 std::string defaultPowerShellProgram();
 
 } // namespace orvo::platform

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -427,6 +428,16 @@ TreeMark treeMarkNow()
 
 std::string defaultPowerShellProgram()
 {
+    // PowerShell 7 as scripts/setup.sh installs it, beside the build (build/tools/pwsh next to
+    // build/host/orvo-agent): a program started from the build has its PC tools however it was
+    // started (run.sh, a menu entry, at login). Otherwise the one on the PATH.
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto beside = self.parent_path().parent_path() / "tools" / "pwsh" / "pwsh";
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside.string();
+    }
     return "pwsh";
 }
 

@@ -20,8 +20,13 @@ bool isSessionEndMessage(const char *eventType, const void *message);
 // program with a window has no console) a message box too.
 void reportStartupFailure(const char *text);
 
+// As the superuser (Linux) the web view's sandbox cannot start: turns it off, saying so once on
+// standard error, unless the environment already chose. Call before the application object.
+void allowWebViewAsRoot();
+
 // The local server name (a socket path on Linux, a pipe name on Windows) of this user's running
-// instance of the program.
+// instance of the program; on Linux always a path inside a folder only this user can enter
+// (empty when no such folder can be had).
 std::string instanceServerName(const std::string &appId);
 
 } // namespace orvo::platform

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvo::platform {
 
 namespace {
+
+inline constexpr auto kRootWithoutSandboxText = "Orvo Agent runs as root: the web view's sandbox is off.";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -26,7 +30,30 @@ void onSignal(int)
     errno = saved;
 }
 
+// A folder that only this user can enter: made here with mode 0700, or found as a real folder
+// (not a link) of this user that is closed to everyone else. Anything else may be a trap another
+// user laid, and is not used.
+bool isPrivateFolder(const std::filesystem::path &folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st { };
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) == 0;
+}
+
 } // namespace
+
+void allowWebViewAsRoot()
+{
+    // Chromium will not start its sandbox for the superuser, and without this the web view dies.
+    if (::geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "%s\n", kRootWithoutSandboxText);
+}
 
 void onEndSignal(std::function<void()> endNow)
 {
@@ -59,14 +86,29 @@ void reportStartupFailure(const char *text)
 
 std::string instanceServerName(const std::string &appId)
 {
-    // The runtime folder is the user's own (mode 0700) and emptied at logout; without it the name
-    // carries the user id and Qt puts the socket in the temporary folder.
+    // The runtime folder is the user's own (mode 0700) and emptied at logout.
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::error_code ec;
         if (std::filesystem::is_directory(runtime, ec))
             return (std::filesystem::path(runtime) / (appId + ".instance")).string();
     }
-    return appId + ".instance-" + std::to_string(::getuid());
+    // Without it, a folder of this user's alone: a name in the shared temporary folder could be
+    // taken first, and answered, by another user or session. The temporary folder keeps the path
+    // short enough for a socket; the cache folder serves when that name is someone else's.
+    const std::string user = std::to_string(::geteuid());
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    if (const auto temp = std::filesystem::temp_directory_path(ec); !ec)
+        folders.push_back(temp / (appId + "-" + user));
+    if (const char *cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        folders.push_back(std::filesystem::path(cache) / appId);
+    else if (const char *home = std::getenv("HOME"); home && *home == '/')
+        folders.push_back(std::filesystem::path(home) / ".cache" / appId);
+    for (const auto &folder : folders) {
+        if (isPrivateFolder(folder))
+            return (folder / "instance").string();
+    }
+    return {};
 }
 
 } // namespace orvo::platform

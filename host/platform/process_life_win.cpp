@@ -32,6 +32,9 @@ void reportStartupFailure(const char *text)
     MessageBoxW(nullptr, wide.c_str(), L"Orvo Agent", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+void allowWebViewAsRoot()
+{ } // no superuser start here
+
 std::string instanceServerName(const std::string &appId)
 {
     // Pipe names are machine-wide: the user's name keeps two signed-in users apart.
