@@ -215,6 +215,7 @@ int runHost(int argc, char **argv)
         if (ended)
             return;
         ended = true;
+        stopPcTools();
         instance->close();
         tray.reset();
         window.reset();
