@@ -9,6 +9,7 @@
 #include "pc_tool_service.h"
 #include "platform/installer.h"
 #include "platform/process_life.h"
+#include "profile_check.h"
 #include "scheme_handler.h"
 #include "single_instance.h"
 #include "tray.h"
@@ -163,6 +164,7 @@ int runHost(int argc, char **argv)
     // Web profile: persistent, per user, named after the application identifier.
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
         + QString::fromLatin1(identity::kAppId);
+    warnIfProfileUnwritable(dataDir);
     auto *profile = new QWebEngineProfile(QStringLiteral("orvo"), &app);
     profile->setPersistentStoragePath(dataDir + QStringLiteral("/webview"));
     profile->setCachePath(dataDir + QStringLiteral("/webview-cache"));
@@ -216,6 +218,7 @@ int runHost(int argc, char **argv)
         if (ended)
             return;
         ended = true;
+        stopPcTools();
         instance->close();
         tray.reset();
         window.reset();

@@ -16,6 +16,10 @@ using PcToolHandler = std::function<std::expected<QString, QString>(const PcTool
 // The handler of this build (the dispatcher over the PC tool catalogue).
 PcToolHandler makePcToolHandler();
 
+// Ends the scripts that run now with everything they started, and starts no more: the program
+// quits, and no tool's work may go on unseen after it.
+void stopPcTools();
+
 class PcToolService : public QObject {
     Q_OBJECT
 public:

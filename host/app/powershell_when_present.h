@@ -14,6 +14,8 @@ public:
     // The PowerShell is looked for at every call, so that one installed while the program runs
     // serves the next request.
     pc::RunResult run(const QString &script, const pc::EnvMap &env, int limitSeconds) override;
+    // Quitting ends what the PowerShell runs now, as it does without this wrapper.
+    void stopAll() override { m_runner->stopAll(); }
 
     // Whether the program can be found now (a full path that can run, or a name on the PATH).
     bool present() const;

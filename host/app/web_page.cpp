@@ -1,9 +1,12 @@
 #include "web_page.h"
 
+#include "core/app_identity.h"
 #include "core/commands.h"
+#include "platform/process_life.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcPage, "orvo.page")
 
@@ -50,6 +53,28 @@ WebPage::WebPage(QWebEngineProfile *profile, QStringList allowedOrigins, QObject
     , m_allowedOrigins(std::move(allowedOrigins))
 {
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &WebPage::onPermission);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, &WebPage::onRendererGone);
+    m_clock.start();
+}
+
+void WebPage::onRendererGone(RenderProcessTerminationStatus status, int exitCode)
+{
+    const qint64 now = m_clock.elapsed();
+    m_reloads.removeIf([now](qint64 at) { return now - at > 60'000; });
+    if (m_reloads.size() >= kMaxReloadsPerMinute) {
+        qCCritical(lcPage) << "page renderer gone (status" << status << "exit code" << exitCode << ") for the"
+                           << m_reloads.size() + 1 << "th time within a minute; not loading it again";
+        if (!m_gaveUp) {
+            m_gaveUp = true;
+            platform::reportStartupFailure(identity::kStartupFailure);
+        }
+        return;
+    }
+    m_reloads.append(now);
+    qCWarning(lcPage) << "page renderer gone (status" << status << "exit code" << exitCode
+                      << "); loading the page again";
+    // Not from inside the signal: the renderer's host is still being torn down.
+    QTimer::singleShot(0, this, [this] { triggerAction(QWebEnginePage::Reload); });
 }
 
 bool WebPage::isOwnOrigin(const QUrl &url) const

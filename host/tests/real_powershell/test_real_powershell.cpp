@@ -8,6 +8,7 @@
 #include "platform/key_sender.h"
 
 #include "pc_printers.h"
+#include "process_table.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace orvo::pc;
 using namespace std::chrono;
@@ -435,6 +438,88 @@ TEST_F(FileTools, ReadTextFile)
     EXPECT_EQ(runner->workerFailures(), 0u) << "a 2 MB reply is still a reply";
 }
 
+// The limit holds for what a path leads to, and what has no size is not read: each answers at
+// once in the same worker, and none counts against it.
+TEST_F(FileTools, ReadTextFileThroughLinksDevicesAndPipes)
+{
+    writeFile(QStringLiteral("Documents/3 MB.txt"), QByteArray(3 * 1024 * 1024, 't'));
+    writeFile(QStringLiteral("Documents/50 MB.txt"), QByteArray(50 * 1024 * 1024, 'f'));
+    writeFile(QStringLiteral("Documents/exactly 2 MB.txt"), QByteArray(2097152, 'a'));
+    writeFile(QStringLiteral("Documents/small.txt"), "small\n");
+    const struct {
+        const char *link;
+        QString target;
+    } links[] = {
+        {"Desktop/to 3 MB", path(QStringLiteral("Documents/3 MB.txt"))},
+        {"Desktop/to 50 MB", path(QStringLiteral("Documents/50 MB.txt"))},
+        {"Desktop/to zero", QStringLiteral("/dev/zero")},
+        {"Desktop/to a link to 3 MB", path(QStringLiteral("Desktop/to 3 MB"))},
+        {"Desktop/to exactly 2 MB", path(QStringLiteral("Documents/exactly 2 MB.txt"))},
+        {"Desktop/to small", path(QStringLiteral("Documents/small.txt"))},
+        {"Desktop/to a folder", path(QStringLiteral("Documents"))},
+    };
+    for (const auto &l : links)
+        ASSERT_TRUE(QFile::link(l.target, path(QString::fromLatin1(l.link)))) << l.link;
+    ASSERT_EQ(::mkfifo(path(QStringLiteral("Desktop/pipe")).toUtf8().constData(), 0600), 0);
+
+    const RunResult tooLarge = failure(QStringLiteral("file is larger than 2 MB"));
+    const RunResult notRegular = failure(QStringLiteral("this is not a regular file"));
+    const QString cutMark = QString::fromUtf8("\n\xE2\x80\xA6(cut)");
+    const struct {
+        QString path;
+        RunResult expected;
+    } cases[] = {
+        // The readable ones first: the worker compiles the script's steps on their first use.
+        {QStringLiteral("Desktop/to small"), RunResult(QStringLiteral("small"))},
+        {QStringLiteral("Desktop/to exactly 2 MB"), RunResult(QString(12000, u'a') + cutMark)},
+        {QStringLiteral("Desktop/to a folder"), failure(QStringLiteral("this is a folder"))},
+        {QStringLiteral("Desktop/to 3 MB"), tooLarge},
+        {QStringLiteral("Desktop/to 50 MB"), tooLarge},
+        {QStringLiteral("Desktop/to a link to 3 MB"), tooLarge},
+        {QStringLiteral("/dev/zero"), notRegular},
+        {QStringLiteral("Desktop/to zero"), notRegular},
+        {QStringLiteral("Desktop/pipe"), notRegular},
+    };
+    const auto pid = runner->run(QStringLiteral("$PID"), {}, 20);
+    ASSERT_TRUE(pid);
+    for (const auto &c : cases) {
+        // A refusal comes within a second, without reading (a 2 MB text takes its time to travel);
+        // the second is counted beyond what any call of the worker takes on this machine just now.
+        auto start = steady_clock::now();
+        ASSERT_TRUE(runner->run(QStringLiteral("$PID"), {}, 20));
+        const double call = secondsSince(start);
+        start = steady_clock::now();
+        EXPECT_EQ(tool("read_text_file", args({{"path", c.path}})), c.expected) << c.path.toStdString();
+        if (!c.expected) {
+            EXPECT_LT(secondsSince(start), 1.0 + call) << c.path.toStdString();
+        }
+    }
+    EXPECT_EQ(runner->run(QStringLiteral("$PID"), {}, 20), pid) << "still the first worker";
+    EXPECT_EQ(runner->workerFailures(), 0u);
+}
+
+// A folder that exists but cannot be read says why instead of counting nothing.
+TEST_F(FileTools, ListFolderThatCannotBeRead)
+{
+    QDir(home).mkpath(QStringLiteral("Documents/locked/inside"));
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("Documents/locked")), QFileDevice::Permissions()));
+    if (::geteuid() == 0) {
+        // Root reads any folder: PowerShell runs without that right here, as an owner's would.
+        writeFile(QStringLiteral("bin/pwsh-without-override"),
+            QStringLiteral("#!/bin/sh\nexec setpriv --inh-caps=-dac_override,-dac_read_search "
+                           "--bounding-set=-dac_override,-dac_read_search '%1' \"$@\"\n")
+                .arg(realPowerShell())
+                .toUtf8());
+        QFile::setPermissions(path(QStringLiteral("bin/pwsh-without-override")), QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("ORVO_POWERSHELL", path(QStringLiteral("bin/pwsh-without-override")).toUtf8());
+        startHost();
+    }
+    const QString locked = path(QStringLiteral("Documents/locked"));
+    EXPECT_EQ(tool("list_folder", args({{"path", QStringLiteral("Documents/locked")}})),
+        failure(QStringLiteral("Access to the path '%1' is denied.").arg(locked)));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST_F(FileTools, WriteTextFile)
 {
     const QString target = path(QStringLiteral("Desktop/নতুন ফোল্ডার/deeper/নোট ১.txt"));
@@ -502,9 +587,73 @@ TEST_F(RealPowerShell, RunCommandRunsOnItsOwn)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_NE(lines[0], *pid) << "not in the worker";
     EXPECT_EQ(lines.mid(1), (QStringList {QStringLiteral("বাংলা"), QStringLiteral("2")}));
-    EXPECT_EQ(tool("run_command", args({{"command", QStringLiteral("throw 'কমান্ড ব্যর্থ'")}})),
-        failure(QStringLiteral("কমান্ড ব্যর্থ")));
+    // A failure answers with the error record's message, however the command failed.
+    const struct {
+        const char *command;
+        QString expected;
+    } failures[] = {
+        {"throw 'কমান্ড ব্যর্থ'", QStringLiteral("কমান্ড ব্যর্থ")},
+        {"Write-Error 'the command failed here'", QStringLiteral("the command failed here")},
+        {"'first'; Write-Error -Message 'লেখা ত্রুটি' -Category InvalidData", QStringLiteral("লেখা ত্রুটি")},
+        {"Get-Item -LiteralPath '/nowhere/x y'",
+            QStringLiteral("Cannot find path '/nowhere/x y' because it does not exist.")},
+    };
+    for (const auto &f : failures) {
+        EXPECT_EQ(tool("run_command", args({{"command", QString::fromUtf8(f.command)}})), failure(f.expected))
+            << f.command;
+    }
     EXPECT_EQ(tool("run_command", args({{"command", QStringLiteral("$null")}})), RunResult(QStringLiteral("done")));
+}
+
+// A hanging command that started a process of its own, as run_command runs it: stopped by its
+// limit or by a stop of the runner, no process of it is left (PowerShell's launcher, PowerShell in
+// dotnet, the command's child) and neither PowerShell nor the child does its late work.
+TEST_F(RealPowerShell, StoppedCommandLeavesNothingRunning)
+{
+    const struct {
+        const char *label;
+        const char *folder; // the shell's text names it unquoted
+        bool byStop;
+        RunResult expected;
+    } cases[] = {
+        {"at its limit", "limit", false, failure(QStringLiteral("stopped after 25 seconds"))},
+        {"stopped", "stop", true, failure(QStringLiteral("stopped"))},
+    };
+    for (const auto &c : cases) {
+        const QString dir = path(QString::fromLatin1(c.folder));
+        QDir().mkpath(dir);
+        const QByteArray mark = QByteArray("orvo-tree-") + c.folder;
+        // Start-Process joins its arguments with spaces: the shell's text goes in double quotes.
+        const QString command = QStringLiteral("Start-Process sh -ArgumentList '-c', '\"echo $$ > %1/child.pid; "
+                                               "sleep 30; echo late > %1/child-late.txt\"'; "
+                                               "Start-Sleep 30; Set-Content %1/powershell-late.txt late")
+                                    .arg(dir);
+        PowerShellRunner own(defaultPowerShellProgram());
+        auto call = std::async(std::launch::async, [&] {
+            return own.run(scriptText("run_command"),
+                {{QStringLiteral("OV_CMD"), command}, {QStringLiteral("OV_MARK"), QString::fromLatin1(mark)}},
+                c.byStop ? kOneShotLimit : 25);
+        });
+        if (c.byStop) {
+            // Until the command has its child (PowerShell's start takes seconds here).
+            for (int i = 0; i < 600 && !QFile::exists(dir + QStringLiteral("/child.pid")); ++i)
+                std::this_thread::sleep_for(milliseconds(50));
+            own.stopAll();
+        }
+        ASSERT_EQ(call.wait_for(seconds(40)), std::future_status::ready) << c.label;
+        EXPECT_EQ(call.get(), c.expected) << c.label;
+        ASSERT_TRUE(QFile::exists(dir + QStringLiteral("/child.pid"))) << c.label << ": the command never got going";
+        EXPECT_EQ(orvo::test::runningAfter(
+                      milliseconds(1000), QByteArray("OV_MARK=") + mark, {dir + QStringLiteral("/child.pid")}),
+            QList<long>())
+            << c.label;
+        // Past the moment of the late work: 30 s after the child started.
+        const qint64 sinceChild = QDateTime::currentMSecsSinceEpoch()
+            - QFileInfo(dir + QStringLiteral("/child.pid")).lastModified().toMSecsSinceEpoch();
+        std::this_thread::sleep_for(milliseconds(std::max<qint64>(0, 30500 - sinceChild)));
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/child-late.txt"))) << c.label;
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/powershell-late.txt"))) << c.label;
+    }
 }
 
 // ---- code tasks with a fake coding CLI ----
