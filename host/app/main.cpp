@@ -4,6 +4,7 @@
 #include "core/asset_table.h"
 #include "core/commands.h"
 #include "core/csp.h"
+#include "exit_guard.h"
 #include "host_bridge.h"
 #include "main_window.h"
 #include "pc_tool_service.h"
@@ -220,11 +221,15 @@ int runHost(int argc, char **argv)
         ended = true;
         stopPcTools();
         instance->close();
+        // Local storage first, before anything that talks to the display: when the display is
+        // gone, Qt ends the process from inside the first such call.
+        delete page;
+        delete profile;
         tray.reset();
         window.reset();
-        delete profile;
     };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, endInOrder);
+    const ExitGuard exitGuard(endInOrder);
     const auto endNow = [&endInOrder] {
         qCInfo(lcApp) << "the session ends";
         endInOrder();

@@ -1,5 +1,5 @@
-// The real program when things break around it: its page's renderer dies, its profile folder
-// cannot be written.
+// The real program when things break around it: its page's renderer dies, the X server goes at
+// the same moment as the program (a logout), its profile folder cannot be written.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -78,6 +78,40 @@ describe('a crashed page renderer', () => {
       await sleep(2000);
       expect(await bridgeAnswers(run).catch(() => null)).toBeNull();
       expect(run.running()).toBe(true);
+    },
+  );
+});
+
+describe('the end of the session', () => {
+  it.each([
+    ['together', 0],
+    ['the X server first', 500],
+  ] as const)(
+    'keeps a value stored 300 ms before the X server and the program end (%s)',
+    { timeout: 180_000 },
+    async (_order, termAfterMs) => {
+      const first = track(new HostRun());
+      await first.start();
+      let page = await first.page();
+      await pageReady(page);
+      const value = `logout ${Date.now()}`;
+      await page.eval(`localStorage.setItem('ov.late', ${JSON.stringify(value)}); true`);
+      page.close();
+      await sleep(300);
+      // A logout: the X server goes, and the program's SIGTERM comes with it or just after.
+      await Promise.all([
+        desktop.stop(),
+        sleep(termAfterMs).then(() => first.running() && first.proc.kill('SIGTERM')),
+      ]);
+      await first.waitExit(30_000);
+
+      await desktop.start();
+      const second = track(new HostRun(first.home));
+      await second.start();
+      page = await second.page();
+      await pageReady(page);
+      expect(await page.eval(`localStorage.getItem('ov.late')`)).toBe(value);
+      page.close();
     },
   );
 });
