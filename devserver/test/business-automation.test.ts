@@ -1,6 +1,5 @@
 // Running automations against a real local HTTPS receiver with a throwaway certificate. Every
 // request in this file stays on 127.0.0.0/8: names resolve through an injected resolver.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
@@ -16,7 +15,7 @@ import {
   TEXT_NOT_HTTPS,
   TEXT_UNKNOWN_HOST,
 } from '../src/business/webhook';
-import { type Harness, list, obj, startHarness } from './harness';
+import { type Harness, list, obj, selfSignedCert, startHarness } from './harness';
 
 interface Received {
   path: string;
@@ -51,29 +50,9 @@ const resolve = async (host: string): Promise<ResolvedAddress[]> => {
 
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'orvo-hook-'));
-  certFile = join(dir, 'cert.pem');
-  const keyFile = join(dir, 'key.pem');
-  execFileSync(
-    'openssl',
-    [
-      'req',
-      '-x509',
-      '-newkey',
-      'rsa:2048',
-      '-nodes',
-      '-days',
-      '1',
-      '-keyout',
-      keyFile,
-      '-out',
-      certFile,
-      '-subj',
-      '/CN=hook.test',
-      '-addext',
-      'subjectAltName=DNS:hook.test,DNS:localhost,IP:127.0.0.1',
-    ],
-    { stdio: 'ignore' },
-  );
+  const cert = selfSignedCert(dir, 'DNS:hook.test,DNS:localhost,IP:127.0.0.1');
+  certFile = cert.certFile;
+  const keyFile = cert.keyFile;
   receiver = createServer(
     { key: readFileSync(keyFile), cert: readFileSync(certFile) },
     (req, res) => {

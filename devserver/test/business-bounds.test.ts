@@ -1,6 +1,5 @@
 // One account's burst of manager questions or automation runs holds a few links at once; the
 // rest are refused at once with a Bangla reason, and others are still served.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import {
   createServer as createHttp,
@@ -19,7 +18,7 @@ import {
   createBusinessPlugin,
 } from '../src/business/index';
 import { MAX_RUNNING_PER_ACCOUNT } from '../src/business/manager';
-import { type Harness, list, obj, startHarness } from './harness';
+import { type Harness, list, obj, selfSignedCert, startHarness } from './harness';
 
 const SLOW_MS = 1500;
 let dir: string;
@@ -43,29 +42,7 @@ function slowly(res: ServerResponse): void {
 
 beforeAll(async () => {
   dir = mkdtempSync(join(tmpdir(), 'orvo-busy-'));
-  const certFile = join(dir, 'cert.pem');
-  const keyFile = join(dir, 'key.pem');
-  execFileSync(
-    'openssl',
-    [
-      'req',
-      '-x509',
-      '-newkey',
-      'rsa:2048',
-      '-nodes',
-      '-days',
-      '1',
-      '-keyout',
-      keyFile,
-      '-out',
-      certFile,
-      '-subj',
-      '/CN=hook.test',
-      '-addext',
-      'subjectAltName=DNS:hook.test',
-    ],
-    { stdio: 'ignore' },
-  );
+  const { certFile, keyFile } = selfSignedCert(dir, 'DNS:hook.test');
   hook = createServer({ key: readFileSync(keyFile), cert: readFileSync(certFile) }, (req, res) =>
     req.resume().on('end', () => slowly(res)),
   );

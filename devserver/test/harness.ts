@@ -1,4 +1,5 @@
 // Starts the stand-in in-process on a free port with a throwaway data folder.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { connect } from 'node:net';
@@ -150,3 +151,34 @@ export function rawExchange(port: number, text: string): Promise<string> {
 /** Headers that make a raw request a WebSocket upgrade. */
 export const UPGRADE =
   'Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
+
+/** A throwaway self-signed certificate for a test HTTPS server, written into `dir`. */
+export function selfSignedCert(
+  dir: string,
+  altNames: string,
+): { certFile: string; keyFile: string } {
+  const certFile = join(dir, 'cert.pem');
+  const keyFile = join(dir, 'key.pem');
+  execFileSync(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'rsa:2048',
+      '-nodes',
+      '-days',
+      '1',
+      '-keyout',
+      keyFile,
+      '-out',
+      certFile,
+      '-subj',
+      '/CN=hook.test',
+      '-addext',
+      `subjectAltName=${altNames}`,
+    ],
+    { stdio: 'ignore' },
+  );
+  return { certFile, keyFile };
+}

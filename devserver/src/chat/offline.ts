@@ -5,7 +5,7 @@ import { isPcTool } from '../../../ui/pc/declarations';
 import { isRecord } from '../jwt';
 import type { GatewayRequest, Json } from './gateway';
 import { offlineIdeas } from './offlineIdeas';
-import { resultsSentence, wasAskedForPicture } from './offlineResults';
+import { resultsSentence, textOf, wasAskedForPicture } from './offlineResults';
 
 export const OFFLINE_INTRO = 'আমি অফলাইন মডেল (আসল AI সার্ভার যুক্ত নেই)।';
 export const OFFLINE_HELP =
@@ -383,14 +383,6 @@ export function businessCall(text: string, tools: Json[]): WantedCall | null {
     (n) => n.trim().toLowerCase() === wanted,
   );
   return name === undefined ? null : { name: 'run_automation', args: { name, input: {} } };
-}
-
-function textOf(content: unknown): string {
-  if (typeof content === 'string') return content;
-  if (!Array.isArray(content)) return '';
-  return content
-    .map((p) => (isRecord(p) && p.type === 'text' && typeof p.text === 'string' ? p.text : ''))
-    .join(' ');
 }
 
 /** The offline model's next assistant message. */

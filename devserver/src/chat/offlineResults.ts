@@ -83,7 +83,8 @@ function argsOf(messages: Json[], before: number, id: unknown): unknown {
   return {};
 }
 
-function textOf(content: unknown): string {
+/** The text of a message's content, whether a string or a list of parts. */
+export function textOf(content: unknown): string {
   if (typeof content === 'string') return content;
   if (!Array.isArray(content)) return '';
   return content
