@@ -27,6 +27,8 @@ const LOG_LINES_KEPT = 200;
 /** Tries per platform of a scheduled post before it is given up; each retry waits a slot. */
 export const MAX_POST_TRIES = 3;
 /** Approving for later with no channel to post to (the studio's card says the same). */
+export const TEXT_NOT_WAITING = 'এই ভিডিওটা আর সিদ্ধান্তের অপেক্ষায় নেই।';
+export const TEXT_NO_VIDEO = 'ভিডিওটা পাওয়া যায়নি।';
 export const TEXT_NO_CHANNEL = 'এই ব্র্যান্ডের কোনো চ্যানেল যুক্ত নেই: আগে "যুক্ত করো" চাপুন।';
 /** A scheduled video with nowhere or no time to post leaves the queue with this note. */
 export const NOTE_CANNOT_POST = 'কোনো যুক্ত চ্যানেল বা পোস্টের সময় নেই: পোস্টের সারি থেকে সরানো হলো';
@@ -449,10 +451,10 @@ export class Autopilot {
     const when = body.when === 'now' ? 'now' : 'next';
     const video = this.d.store.video(user.id, body.video_id);
     const brand = video ? this.d.store.brand(user.id, str(video.brand_id)) : null;
-    if (!video || !brand) return fail(404, 'not_found', 'no such video');
+    if (!video || !brand) return fail(404, 'not_found', TEXT_NO_VIDEO);
     const ap = rec(video.autopilot);
     if (str(ap.state) !== 'waiting') {
-      return fail(409, 'not_waiting', 'this video is no longer waiting for a decision');
+      return fail(409, 'not_waiting', TEXT_NOT_WAITING);
     }
     // Queued with nowhere to post, it would wait for ever and hold the day's place.
     if (

@@ -20,7 +20,14 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { TEXT_BAD_REQUEST, TEXT_SIGNED_OUT } from '../auth';
 import type { AuthedUser, FunctionRequest, FunctionResult, PluginFactory } from '../plugin';
-import { Autopilot, SPEND_SCHEMA, TICK_MS, COST_RENDER_SECOND_USD, fail } from './autopilot';
+import {
+  Autopilot,
+  SPEND_SCHEMA,
+  TICK_MS,
+  COST_RENDER_SECOND_USD,
+  TEXT_NO_VIDEO,
+  fail,
+} from './autopilot';
 import { learnBrand } from './learn';
 import { POSTS_SCHEMA, Poster, isPlatform } from './post';
 import { ProgramMissing } from './proc';
@@ -45,6 +52,10 @@ import { Store, isRecord, rec, str, type Rec } from './store';
 export const RENDERS_PREFIX = '/storage/v1/object/public/renders/';
 export const MAX_ROUNDS = 3;
 export const TEXT_NO_SCENES = 'the plan has no scenes';
+// What the studio shows the owner word for word, so in Bangla.
+export const TEXT_VIDEO_BUSY = 'ভিডিওটা এখন বানানো হচ্ছে: শেষ হলে আবার চেষ্টা করুন।';
+export const TEXT_NOT_RENDERED = 'ভিডিওটা এখনও বানানো হয়নি।';
+export const TEXT_NO_BRAND = 'ব্র্যান্ডটা পাওয়া যায়নি।';
 export const TEXT_INTERRUPTED = 'interrupted';
 export const TEXT_RENDER_QUEUE_FULL =
   'আপনার কয়েকটা ভিডিও বানানোর অপেক্ষায় আছে। সেগুলো শেষ হলে আবার চেষ্টা করুন।';
@@ -455,8 +466,8 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       const id = videoId(body);
       if (!id) return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
       const video = store.video(user.id, id);
-      if (!video) return fail(404, 'not_found', 'no such video');
-      if (busy(id)) return fail(409, 'busy', 'this video is being rendered');
+      if (!video) return fail(404, 'not_found', TEXT_NO_VIDEO);
+      if (busy(id)) return fail(409, 'busy', TEXT_VIDEO_BUSY);
       if (queueFull(user.id)) return fail(429, 'queue_full', TEXT_RENDER_QUEUE_FULL);
       const format: Format = video.format === 'long' ? 'long' : 'short';
       const scenes = scenesOf(video.plan, format);
@@ -475,11 +486,11 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       const id = videoId(body);
       if (!id) return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
       const video = store.video(user.id, id);
-      if (!video) return fail(404, 'not_found', 'no such video');
-      if (busy(id)) return fail(409, 'busy', 'this video is being rendered');
+      if (!video) return fail(404, 'not_found', TEXT_NO_VIDEO);
+      if (busy(id)) return fail(409, 'busy', TEXT_VIDEO_BUSY);
       const media = rec(video.media);
       if (str(media.status) !== 'ready' || str(media.video_url) === '') {
-        return fail(409, 'not_rendered', 'the video has not been rendered yet');
+        return fail(409, 'not_rendered', TEXT_NOT_RENDERED);
       }
       const brand = store.brand(user.id, str(video.brand_id)) ?? {};
       const job = {
@@ -502,10 +513,10 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
       const id = videoId(body);
       if (!id) return fail(400, 'invalid_request', TEXT_BAD_REQUEST);
       const video = store.video(user.id, id);
-      if (!video) return fail(404, 'not_found', 'no such video');
+      if (!video) return fail(404, 'not_found', TEXT_NO_VIDEO);
       const media = rec(video.media);
       if (str(media.status) !== 'ready' || str(media.video_url) === '') {
-        return fail(409, 'not_rendered', 'the video has not been rendered yet');
+        return fail(409, 'not_rendered', TEXT_NOT_RENDERED);
       }
       const asked = Array.isArray(rec(body).platforms)
         ? (rec(body).platforms as unknown[]).filter(isPlatform)
@@ -524,7 +535,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
           ? store.rows('content_brands', { id: b.brand_id, user_id: user.id })
           : store.rows('content_brands', { user_id: user.id }, 'ORDER BY created_at');
       if (typeof b.brand_id === 'string' && brands.length === 0)
-        return fail(404, 'not_found', 'no such brand');
+        return fail(404, 'not_found', TEXT_NO_BRAND);
       poster.refreshMetrics();
       const out = brands.map((brand) => {
         const insights = learnBrand(store, poster, brand, ctx.now());
@@ -628,7 +639,7 @@ export function createContentPlugin(o: ContentOptions = {}): PluginFactory {
           const b = rec(req.body);
           const brand =
             typeof b.brand_id === 'string' ? store.row('content_brands', { id: b.brand_id }) : null;
-          if (!brand) return fail(404, 'not_found', 'no such brand');
+          if (!brand) return fail(404, 'not_found', TEXT_NO_BRAND);
           const platforms = Array.isArray(b.platforms)
             ? b.platforms.filter(isPlatform)
             : [...PLATFORM_IDS];
