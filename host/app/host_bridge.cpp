@@ -3,6 +3,7 @@
 #include "core/app_identity.h"
 #include "core/commands.h"
 #include "core/contract.h"
+#include "main_window.h"
 #include "web_page.h"
 
 #include <QDesktopServices>
@@ -41,7 +42,7 @@ void HostBridge::invoke(const QString &command, const QJsonValue &args, int call
 
 void HostBridge::handle(const QString &command, const QJsonValue &args, int callId)
 {
-    QWidget *w = m_f.window.data();
+    MainWindow *w = m_f.window.data();
 
     if (command == QLatin1String("pc_tool")) {
         auto request = decodePcToolRequest(args);
@@ -70,10 +71,10 @@ void HostBridge::handle(const QString &command, const QJsonValue &args, int call
         } else if (command == QLatin1String("window.minimize")) {
             // Hidden in the tray it stays hidden: minimising would put it back on the task bar.
             if (w->isVisible())
-                w->showMinimized();
+                w->minimise();
             resolve(callId, QJsonValue::Null);
         } else if (command == QLatin1String("window.unminimize")) {
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->unminimise();
             if (!w->isVisible())
                 w->show();
             resolve(callId, QJsonValue::Null);

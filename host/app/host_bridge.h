@@ -10,14 +10,13 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace orvo {
 
+class MainWindow;
 class WebPage;
 
 struct HostFacilities {
-    QPointer<QWidget> window;
+    QPointer<MainWindow> window;
     PcToolService *pcTools = nullptr;
     platform::AutostartEntry autostart;
     std::function<void()> relaunch;

@@ -23,9 +23,24 @@ MainWindow::MainWindow(WebPage *page, QWidget *parent)
 void MainWindow::bringBack()
 {
     show();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    unminimise();
     raise();
     activateWindow();
+}
+
+void MainWindow::minimise()
+{
+    if (!isMinimized())
+        m_stateBeforeMinimise = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    showMinimized();
+}
+
+void MainWindow::unminimise()
+{
+    // Not minimised any more (the owner brought it back): whatever they chose since stands.
+    if (isMinimized())
+        setWindowState(m_stateBeforeMinimise | (windowState() & Qt::WindowActive));
+    m_stateBeforeMinimise = {};
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

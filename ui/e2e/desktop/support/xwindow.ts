@@ -9,3 +9,26 @@ export function wmState(id: string): string[] {
   });
   return out.match(/_NET_WM_STATE_[A-Z_]+/g) ?? [];
 }
+
+/** Both maximised atoms are set, as the window manager's maximise button sets them. */
+export function isMaximised(id: string): boolean {
+  const state = wmState(id);
+  return (
+    state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ')
+  );
+}
+
+/** Asks the window manager to maximise or unmaximise the window, as its title bar does. */
+export function setMaximised(id: string, on: boolean): void {
+  execFileSync(
+    'wmctrl',
+    [
+      '-i',
+      '-r',
+      `0x${Number(id).toString(16)}`,
+      '-b',
+      `${on ? 'add' : 'remove'},maximized_vert,maximized_horz`,
+    ],
+    { env: { ...process.env, DISPLAY } },
+  );
+}
