@@ -1,6 +1,5 @@
 // Seeding the content studio through the stand-in's REST tables, shared by the browser test and
 // the test in the real program: an owner's REST calls and a short plan that renders quickly.
-import { expect } from 'vitest';
 import type { StandIn } from './harness';
 
 export type Row = Record<string, unknown>;
@@ -20,8 +19,9 @@ export function ownerRest(standIn: StandIn, token: string): Rest {
       },
       body: init.body === undefined ? undefined : JSON.stringify(init.body),
     });
-    expect(res.status).toBeLessThan(300);
     const text = await res.text();
+    // Thrown rather than asserted: benchmarks outside Vitest import this too.
+    if (res.status >= 300) throw new Error(`REST ${path}: ${res.status} ${text}`);
     return text ? (JSON.parse(text) as Row[]) : [];
   };
 }
