@@ -76,6 +76,8 @@ describe('lead kinds', () => {
   it('a lead row with the brief’s ids, as an older stand-in let in, does not stop the brief', async () => {
     // 2026-03-10 07:29 in Dhaka is 01:29 UTC.
     await h.call('/__test/clock', { body: { set_ms: Date.UTC(2026, 2, 10, 1, 29), freeze: true } });
+    // The schedule must see 07:29 before the clock passes 07:30, as it would in real time.
+    await new Promise((r) => setTimeout(r, 150));
     const u = h.server.ctx.db.prepare('SELECT id FROM profiles LIMIT 1').get() as { id: string };
     h.server.ctx.rest.insertAs(
       'owner_inbox',
