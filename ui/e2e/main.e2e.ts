@@ -245,7 +245,11 @@ describe('conversation on the main screen', () => {
 describe('live call on the command page', () => {
   it('shows LISTENING, then SPEAKING while the stand-in sends audio, and a question in the call', async () => {
     await control('reset');
-    const o = await signedIn(true);
+    // run_command is a PC tool: the call offers it, and so asks about it, only with PC control on
+    // (screen sharing off: a plain browser has no screen to share).
+    const o = await signedIn(true, {
+      init: `localStorage.setItem('ov.profile', '{"pcControl":true,"liveScreen":false}');`,
+    });
     try {
       await o.page.getByTestId('live-button').click();
       await waitFor('the call', async () => (await stateWord(o.page)) === '● LISTENING');
