@@ -56,11 +56,18 @@ async function settledRss(): Promise<number> {
     ws.once('open', () => resolve());
     ws.once('error', reject);
   });
-  const done = new Promise<void>((resolve) => ws.on('message', () => resolve()));
-  ws.send(JSON.stringify({ id: 1, method: 'HeapProfiler.collectGarbage' }));
-  await done;
+  // The engine hands freed pages back to the system a moment after a collection, not during
+  // it: a few collections a little apart, and the lowest reading, is what the server holds.
+  let lowest = Infinity;
+  for (let id = 1; id <= 4; id++) {
+    const done = new Promise<void>((resolve) => ws.once('message', () => resolve()));
+    ws.send(JSON.stringify({ id, method: 'HeapProfiler.collectGarbage' }));
+    await done;
+    await new Promise((r) => setTimeout(r, 300));
+    lowest = Math.min(lowest, rssBytes());
+  }
   ws.close();
-  return rssBytes();
+  return lowest;
 }
 
 function rssBytes(): number {
@@ -230,8 +237,49 @@ beforeAll(async () => {
       await call('/rest/v1/content_channels', { body: { brand_id: id, platform }, token: access });
     }
   }
+  await ordinaryUse();
   rssBefore = await settledRss();
 }, 60_000);
+
+/**
+ * What an owner's day does once: every path the floods take, at its ordinary size, so that the
+ * baseline is the server after ordinary use (its code loaded and compiled), not a bare start.
+ */
+async function ordinaryUse(): Promise<void> {
+  const chat = await call('/functions/v1/ai-gateway', {
+    body: { messages: [{ role: 'user', content: 'হ্যালো' }] },
+    token: access,
+  });
+  expect(chat.status).toBe(200);
+  const speech = await call('/functions/v1/voice-speak', {
+    body: { text: 'হ্যালো' },
+    token: access,
+  });
+  expect(speech.status).toBe(200);
+  const manager = await call('/functions/v1/manager', {
+    body: { message: 'কী করব?', request_id: 'ordinary' },
+    token: access,
+  });
+  expect(manager.status).toBe(200);
+  await call('/__test/live-config', { body: { respond: true } });
+  const { ws, closed } = await liveSocket();
+  ws.send(
+    JSON.stringify({
+      clientContent: { turns: [{ role: 'user', parts: [{ text: 'হ্যালো' }] }], turnComplete: true },
+    }),
+  );
+  await new Promise((r) => setTimeout(r, 500));
+  ws.close();
+  await closed;
+  await call('/__test/live-config', { body: { respond: false } });
+  const q = new URLSearchParams({
+    client_id: 'app',
+    redirect_uri: `${base}/functions/v1/channel-callback`,
+    response_type: 'code',
+    state: 's',
+  });
+  expect((await fetch(`${base}/__provider/meta/authorize?${q}`)).status).toBeLessThan(500);
+}
 
 afterAll(() => {
   if (child && child.exitCode === null) child.kill('SIGKILL');
