@@ -2,15 +2,10 @@
 // maximised again, a normal one stays normal. Screen tools go through the front end's real bridge
 // and the host's real dispatcher to the stand-in shell; the state is read from the window manager.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { existsSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
-import { Desktop, HOST_BIN, HostRun, pageReady, waitFor, type Cdp } from './harness';
-import { bundlePcBridgeProbe } from './support/pcBridgeBundle';
+import { Desktop, HostRun, waitFor, type Cdp } from './harness';
+import { closePcBridgeHost, openPcBridgeHost } from './support/pcBridgeHost';
 import type { HostStep } from './support/pcBridgePage';
 import { isMaximised, setMaximised, wmState } from './support/xwindow';
-
-const STAND_IN_SHELL =
-  process.env.ORVO_STAND_IN_SHELL ?? join(HOST_BIN, '..', 'test-bin', 'orvo_stand_in_shell');
 
 const desktop = new Desktop();
 let run: HostRun;
@@ -56,26 +51,10 @@ async function screenshotThenRestore(): Promise<HostStep[]> {
 }
 
 beforeAll(async () => {
-  for (const f of [HOST_BIN, STAND_IN_SHELL]) {
-    if (!existsSync(f)) throw new Error(`build the host and its tests first: ${f} is missing`);
-  }
-  const [bundle] = await Promise.all([bundlePcBridgeProbe(), desktop.start()]);
-  run = new HostRun();
-  await run.start([], { ORVO_POWERSHELL: STAND_IN_SHELL });
-  page = await run.page();
-  await pageReady(page);
-  await waitFor('the window', () => run.window()?.viewable);
-  // DevTools evaluation is not bound by the page's script policy.
-  await page.eval(bundle);
-  expect(await page.eval('typeof window.__testPcBridge')).toBe('object');
+  ({ run, page } = await openPcBridgeHost(desktop));
 });
 
-afterAll(async () => {
-  page?.close();
-  await run?.kill();
-  if (run) rmSync(run.home, { recursive: true, force: true });
-  await desktop.stop();
-});
+afterAll(() => closePcBridgeHost(desktop, { run, page }));
 
 describe('the window after PC work', () => {
   it('comes back maximised when the owner brings it back from the tray during the work', async () => {
